@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace quillby {
+
+// The base of every error this program throws, so that the edge of the user interface can catch one type.
+class Failure : public std::exception {
+public:
+    virtual QString description() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable std::string whatText;
+};
+
+} // namespace quillby

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace quillby {
+
+// The bundle identifier: names the history folder, the settings and the log.
+inline const QString bundleIdentifier = QStringLiteral("com.quorvath.quillkit");
+
+// The user's home folder ($HOME). Tests point it at a temporary folder.
+QString homeFolder();
+
+// The user's data folder, the counterpart of Application Support: $XDG_DATA_HOME, else ~/.local/share.
+QString applicationSupportFolder();
+
+// Joins path components with "/".
+QString joinPath(const QString& base, const QString& component);
+
+} // namespace quillby

@@ -1,0 +1,143 @@
+#include "HistoryStore.h"
+
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
+#include "store/HistoryError.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace quillby {
+
+QString HistoryError::description() const {
+    return QStringLiteral("The history was written by a newer version (%1).").arg(version);
+}
+
+const std::vector<QString> HistoryStore::schema = {
+    QStringLiteral(
+        "CREATE TABLE notes (\n"
+        "    id TEXT PRIMARY KEY, title TEXT NOT NULL, created REAL, locked INTEGER NOT NULL, archived INTEGER NOT NULL,\n"
+        "    trashed INTEGER NOT NULL, trashed_at REAL, gone_at REAL, mark TEXT NOT NULL,\n"
+        "    latest_version INTEGER, latest_hash TEXT, changed_at REAL\n"
+        ")"),
+    QStringLiteral(
+        "CREATE TABLE passwords (\n"
+        "    id INTEGER PRIMARY KEY AUTOINCREMENT, bear_id TEXT NOT NULL, data BLOB, hint BLOB, version INTEGER,\n"
+        "    biometry INTEGER, created REAL, device TEXT, digest TEXT NOT NULL UNIQUE\n"
+        ")"),
+    QStringLiteral(
+        "CREATE TABLE versions (\n"
+        "    id INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL REFERENCES notes(id) DEFERRABLE INITIALLY "
+        "DEFERRED, saved_at REAL NOT NULL,\n"
+        "    changed_at REAL NOT NULL, title TEXT NOT NULL, text BLOB, locked_data BLOB, locked_key_id TEXT,\n"
+        "    password_id INTEGER REFERENCES passwords(id), device TEXT, content_hash TEXT NOT NULL, changed_by TEXT\n"
+        ")"),
+    QStringLiteral("CREATE INDEX versions_by_note ON versions (note_id, id)"),
+    QStringLiteral("CREATE TABLE attachments (file TEXT PRIMARY KEY, size INTEGER NOT NULL, saved_at REAL NOT NULL)"),
+    QStringLiteral(
+        "CREATE TABLE version_attachments (\n"
+        "    version_id INTEGER NOT NULL REFERENCES versions(id), position INTEGER NOT NULL, bear_file_id TEXT NOT "
+        "NULL,\n"
+        "    filename TEXT NOT NULL, size INTEGER NOT NULL, file TEXT REFERENCES attachments(file),\n"
+        "    locked_data BLOB, locked_key_id TEXT, PRIMARY KEY (version_id, position)\n"
+        ")"),
+    QStringLiteral("CREATE TABLE bear_files (bear_file_id TEXT PRIMARY KEY, size INTEGER NOT NULL, modified REAL NOT "
+                   "NULL, file TEXT NOT NULL REFERENCES attachments(file))"),
+    QStringLiteral("CREATE TABLE status (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+};
+
+namespace {
+
+// Creates `path` and any missing parents; the folders this creates itself are private to the user,
+// since the history holds the plain text of every note.
+void makePrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    const QString parent = info.absolutePath();
+    if (!QDir(parent).exists() && !QDir().mkpath(parent))
+        throw PlatformError(PlatformError::fileDomain, EACCES,
+                            QStringLiteral("The folder “%1” could not be created.").arg(parent));
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        throw PlatformError::fromErrno(errno, QStringLiteral("The folder “%1” could not be created").arg(path));
+    if (!QFileInfo(path).isDir())
+        throw PlatformError(PlatformError::fileDomain, ENOTDIR,
+                            QStringLiteral("“%1” is not a folder.").arg(path));
+}
+
+int64_t userVersion(SQLiteConnection& db) {
+    const auto rows = db.rows(QStringLiteral("PRAGMA user_version"), {},
+                              [](const SQLiteRow& row) { return row.integer(0).value_or(0); });
+    return rows.empty() ? 0 : rows.front();
+}
+
+} // namespace
+
+QString HistoryStore::defaultFolder() { return joinPath(applicationSupportFolder(), bundleIdentifier); }
+
+HistoryStore::HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db,
+                           std::optional<uint64_t> openedFileID)
+    : folder(std::move(folder)), db(std::move(db)), openedFileID(openedFileID) {}
+
+QString HistoryStore::databasePath() const { return joinPath(folder, QStringLiteral("history.sqlite")); }
+
+QString HistoryStore::attachmentsFolder() const { return joinPath(folder, QStringLiteral("attachments")); }
+
+std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
+    makePrivateFolder(folder);
+    const QString attachments = joinPath(folder, QStringLiteral("attachments"));
+    makePrivateFolder(attachments);
+
+    const QString path = joinPath(folder, QStringLiteral("history.sqlite"));
+    auto db = SQLiteConnection::open(path, false);
+
+    // Read before any pragma, so that a file of a newer schema is refused without a change to it.
+    const int64_t version = userVersion(*db);
+    if (version > schemaVersion)
+        throw HistoryError::newerFile(version);
+
+    db->run(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    db->run(QStringLiteral("PRAGMA synchronous = FULL"));
+    db->run(QStringLiteral("PRAGMA fullfsync = ON"));
+    db->run(QStringLiteral("PRAGMA foreign_keys = ON"));
+
+    if (version == 1)
+        db->transaction([&] { addChangedBy(*db); });
+    else if (version == 0)
+        db->transaction([&] { createSchema(*db); });
+
+    auto store = std::shared_ptr<HistoryStore>(new HistoryStore(folder, std::move(db), fileNumber(path)));
+    removeIncomingLeftovers(attachments);
+    return store;
+}
+
+void HistoryStore::createSchema(SQLiteConnection& db) {
+    for (const QString& statement : schema)
+        db.run(statement);
+    db.run(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+}
+
+void HistoryStore::addChangedBy(SQLiteConnection& db) {
+    db.run(QStringLiteral("ALTER TABLE versions ADD COLUMN changed_by TEXT"));
+    db.run(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+}
+
+void HistoryStore::removeIncomingLeftovers(const QString& attachments) {
+    const QDir dir(attachments);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name.startsWith(QStringLiteral(".incoming-")))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+std::optional<uint64_t> HistoryStore::fileNumber(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(info.st_ino);
+}
+
+} // namespace quillby

@@ -1,0 +1,123 @@
+#include "SQLiteConnection.h"
+
+namespace quillby {
+
+SQLiteError SQLiteError::fromHandle(sqlite3* handle) {
+    return SQLiteError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+std::optional<QByteArray> blobColumn(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    const void* bytes = sqlite3_column_blob(statement, column);
+    const int count = sqlite3_column_bytes(statement, column);
+    if (count > 0 && bytes)
+        return QByteArray(static_cast<const char*>(bytes), count);
+    return QByteArray();
+}
+
+bool SQLiteRow::isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+
+std::optional<QString> SQLiteRow::text(int column) const {
+    if (isNull(column))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+}
+
+std::optional<int64_t> SQLiteRow::integer(int column) const {
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_int64(statement, column);
+}
+
+std::optional<double> SQLiteRow::real(int column) const {
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_double(statement, column);
+}
+
+void SQLiteStatement::finalize() {
+    if (handle)
+        sqlite3_finalize(std::exchange(handle, nullptr));
+}
+
+std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bool readOnly) {
+    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    sqlite3* db = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    if (sqlite3_open_v2(utf8.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        SQLiteError error = db ? SQLiteError::fromHandle(db)
+                               : SQLiteError(SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+        sqlite3_close(db);
+        throw error;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    return std::shared_ptr<SQLiteConnection>(new SQLiteConnection(db));
+}
+
+SQLiteConnection::~SQLiteConnection() { sqlite3_close(db); }
+
+SQLiteStatement SQLiteConnection::prepare(const QString& sql, const std::vector<SQLValue>& values) {
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    // Empty or comment-only text gives no statement and no error code; it is still a failure.
+    if (sqlite3_prepare_v2(db, utf8.constData(), -1, &raw, nullptr) != SQLITE_OK || !raw)
+        throw SQLiteError::fromHandle(db);
+    SQLiteStatement statement(raw);
+
+    int index = 1;
+    for (const SQLValue& value : values) {
+        const int result = std::visit(
+            [&](const auto& v) -> int {
+                using T = std::decay_t<decltype(v)>;
+                if (!v.value)
+                    return sqlite3_bind_null(raw, index);
+                if constexpr (std::is_same_v<T, SQLValue::Text>) {
+                    const QByteArray text = v.value->toUtf8();
+                    return sqlite3_bind_text(raw, index, text.constData(), -1, SQLITE_TRANSIENT);
+                } else if constexpr (std::is_same_v<T, SQLValue::Int>) {
+                    return sqlite3_bind_int64(raw, index, *v.value);
+                } else if constexpr (std::is_same_v<T, SQLValue::Real>) {
+                    return sqlite3_bind_double(raw, index, *v.value);
+                } else {
+                    if (v.value->isEmpty())
+                        return sqlite3_bind_zeroblob(raw, index, 0);
+                    return sqlite3_bind_blob(raw, index, v.value->constData(), int(v.value->size()),
+                                             SQLITE_TRANSIENT);
+                }
+            },
+            value.value);
+        if (result != SQLITE_OK)
+            throw SQLiteError::fromHandle(db);
+        ++index;
+    }
+    return statement;
+}
+
+void SQLiteConnection::run(SQLiteStatement statement) {
+    int step;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    if (step != SQLITE_DONE)
+        throw SQLiteError::fromHandle(db);
+}
+
+void SQLiteConnection::rollbackQuietly() {
+    try {
+        run(QStringLiteral("ROLLBACK"));
+    } catch (const SQLiteError&) {
+    }
+}
+
+void SQLiteConnection::commitQuietly() {
+    try {
+        run(QStringLiteral("COMMIT"));
+    } catch (const SQLiteError&) {
+    }
+}
+
+} // namespace quillby

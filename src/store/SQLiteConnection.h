@@ -1,0 +1,182 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace quillby {
+
+// A failed SQLite call: the handle's extended result code and SQLite's own message, read right after it.
+class SQLiteError : public Failure {
+public:
+    SQLiteError(int code, QString message) : code(code), message(std::move(message)) {}
+
+    // Reads the extended code and message of the handle's last failed call.
+    static SQLiteError fromHandle(sqlite3* handle);
+
+    int32_t code;
+    QString message;
+
+    int primaryCode() const { return code & 0xFF; }
+    QString description() const override { return message; }
+    bool operator==(const SQLiteError& other) const { return code == other.code && message == other.message; }
+};
+
+// One value bound to a statement parameter; an absent payload binds NULL.
+struct SQLValue {
+    struct Text { std::optional<QString> value; };
+    struct Int { std::optional<int64_t> value; };
+    struct Real { std::optional<double> value; };
+    struct Blob { std::optional<QByteArray> value; };
+    std::variant<Text, Int, Real, Blob> value;
+
+    static SQLValue text(std::optional<QString> v) { return {Text{std::move(v)}}; }
+    static SQLValue integer(std::optional<int64_t> v) { return {Int{v}}; }
+    static SQLValue real(std::optional<double> v) { return {Real{v}}; }
+    // An empty buffer binds a zero-length BLOB, never NULL.
+    static SQLValue blob(std::optional<QByteArray> v) { return {Blob{std::move(v)}}; }
+};
+
+// A blob column: absent for NULL, empty for a zero-length value, else a copy of the bytes.
+std::optional<QByteArray> blobColumn(sqlite3_stmt* statement, int column);
+
+// The columns of the row a statement stands on; every reader tests for NULL first.
+class SQLiteRow {
+public:
+    explicit SQLiteRow(sqlite3_stmt* statement) : statement(statement) {}
+
+    bool isNull(int column) const;
+    // UTF-8 text read by its byte count, invalid sequences replaced by U+FFFD.
+    std::optional<QString> text(int column) const;
+    std::optional<int64_t> integer(int column) const;
+    std::optional<double> real(int column) const;
+    std::optional<QByteArray> blob(int column) const { return blobColumn(statement, column); }
+
+    QString textOrEmpty(int column) const { return text(column).value_or(QString()); }
+
+private:
+    sqlite3_stmt* statement;
+};
+
+// Finalizes a prepared statement on every path.
+class SQLiteStatement {
+public:
+    explicit SQLiteStatement(sqlite3_stmt* statement) : handle(statement) {}
+    SQLiteStatement(SQLiteStatement&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+    ~SQLiteStatement() { finalize(); }
+
+    sqlite3_stmt* get() const { return handle; }
+    void finalize();
+
+private:
+    sqlite3_stmt* handle;
+};
+
+// One SQLite database handle, shared by reference and closed when the last reference goes.
+class SQLiteConnection {
+public:
+    static constexpr int busyTimeoutMilliseconds = 3000;
+
+    // Read-only (the file must exist) or read-write (created when missing), serialized threading mode.
+    static std::shared_ptr<SQLiteConnection> open(const QString& path, bool readOnly);
+
+    ~SQLiteConnection();
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
+
+    sqlite3* handle() const { return db; }
+
+    // Prepares the whole text and binds the values to parameters 1, 2, … in order.
+    SQLiteStatement prepare(const QString& sql, const std::vector<SQLValue>& values = {});
+
+    // Steps the statement to SQLITE_DONE, ignoring rows, and finalizes it.
+    void run(SQLiteStatement statement);
+    void run(const QString& sql, const std::vector<SQLValue>& values = {}) { run(prepare(sql, values)); }
+
+    // Reads every row into memory with `readRow`, finalizes, and only then hands the rows back.
+    template <typename ReadRow>
+    auto rows(const QString& sql, const std::vector<SQLValue>& values, ReadRow readRow)
+        -> std::vector<decltype(readRow(std::declval<const SQLiteRow&>()))>;
+
+    int64_t lastInsertRowID() const { return sqlite3_last_insert_rowid(db); }
+
+    // BEGIN IMMEDIATE, the body, COMMIT; on any error ROLLBACK (its own failure dropped) and rethrow.
+    template <typename Body>
+    auto transaction(Body body) -> decltype(body());
+
+    // BEGIN DEFERRED, the body, and COMMIT on every path with a failing COMMIT ignored; never ROLLBACK.
+    // The way every read of Bear's database runs.
+    template <typename Body>
+    auto readSession(Body body) -> decltype(body());
+
+private:
+    explicit SQLiteConnection(sqlite3* db) : db(db) {}
+    void rollbackQuietly();
+    void commitQuietly();
+
+    sqlite3* db;
+};
+
+template <typename ReadRow>
+auto SQLiteConnection::rows(const QString& sql, const std::vector<SQLValue>& values, ReadRow readRow)
+    -> std::vector<decltype(readRow(std::declval<const SQLiteRow&>()))> {
+    SQLiteStatement statement = prepare(sql, values);
+    std::vector<decltype(readRow(std::declval<const SQLiteRow&>()))> result;
+    const SQLiteRow row(statement.get());
+    int step;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+        result.push_back(readRow(row));
+    if (step != SQLITE_DONE)
+        throw SQLiteError::fromHandle(db);
+    statement.finalize();
+    return result;
+}
+
+template <typename Body>
+auto SQLiteConnection::transaction(Body body) -> decltype(body()) {
+    run(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            run(QStringLiteral("COMMIT"));
+        } else {
+            auto result = body();
+            run(QStringLiteral("COMMIT"));
+            return result;
+        }
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+template <typename Body>
+auto SQLiteConnection::readSession(Body body) -> decltype(body()) {
+    run(QStringLiteral("BEGIN DEFERRED"));
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            commitQuietly();
+        } else {
+            auto result = body();
+            commitQuietly();
+            return result;
+        }
+    } catch (...) {
+        commitQuietly();
+        throw;
+    }
+}
+
+} // namespace quillby
