@@ -4,7 +4,8 @@
 
 namespace quillby {
 
-PlatformError::PlatformError(QString domain, int code, QString message, std::shared_ptr<const Failure> underlying)
+PlatformError::PlatformError(QString domain, int code, QString message,
+                             std::shared_ptr<const Failure> underlying)
     : domain(std::move(domain)), code(code), message(std::move(message)), underlying(std::move(underlying)) {}
 
 PlatformError PlatformError::fromErrno(int error, const QString& doing) {

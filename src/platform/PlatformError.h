@@ -3,7 +3,6 @@
 #include "Failure.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace quillby {

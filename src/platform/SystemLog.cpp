@@ -1,9 +1,8 @@
 #include "SystemLog.h"
 
+#include <cstdio>
 #include <mutex>
 #include <syslog.h>
-
-#include <cstdio>
 
 namespace quillby {
 
@@ -33,6 +32,8 @@ void systemLog(const QString& line) {
     std::fprintf(stderr, "%s\n", bytes.constData());
 }
 
-void logCouldNot(const QString& what) { systemLog(QStringLiteral("Quillby could not ") + what); }
+void logCouldNot(const QString& what) {
+    systemLog(QStringLiteral("Quillby could not ") + what);
+}
 
 } // namespace quillby

@@ -1,7 +1,6 @@
 #include "Time.h"
 
 #include <QDateTime>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>

@@ -11,7 +11,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { setSystemLogSink({}); }
+LogCapture::~LogCapture() {
+    setSystemLogSink({});
+}
 
 QStringList LogCapture::lines() const {
     std::lock_guard guard(mutex);

@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 namespace quillby::test {
 
 TempHome::TempHome()
-    : oldHome(qgetenv("HOME")), oldDataHome(qgetenv("XDG_DATA_HOME")), hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+    : oldHome(qgetenv("HOME")), oldDataHome(qgetenv("XDG_DATA_HOME")),
+      hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
     EXPECT_TRUE(dir.isValid());
     qputenv("HOME", dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral(".local/share")).toUtf8());
