@@ -7,20 +7,29 @@
 
 namespace quillby::test {
 
+namespace {
+void restore(const char* name, const QByteArray& value, bool wasSet) {
+    if (wasSet)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+} // namespace
+
 TempHome::TempHome()
     : oldHome(qgetenv("HOME")), oldDataHome(qgetenv("XDG_DATA_HOME")),
-      hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+      oldConfigHome(qgetenv("XDG_CONFIG_HOME")), hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME")),
+      hadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     EXPECT_TRUE(dir.isValid());
     qputenv("HOME", dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
 }
 
 TempHome::~TempHome() {
     qputenv("HOME", oldHome);
-    if (hadDataHome)
-        qputenv("XDG_DATA_HOME", oldDataHome);
-    else
-        qunsetenv("XDG_DATA_HOME");
+    restore("XDG_DATA_HOME", oldDataHome, hadDataHome);
+    restore("XDG_CONFIG_HOME", oldConfigHome, hadConfigHome);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -6,7 +6,8 @@
 
 namespace quillby::test {
 
-// A temporary home folder for one test: $HOME and $XDG_DATA_HOME point into it until it goes.
+// A temporary home folder for one test: $HOME, $XDG_DATA_HOME and $XDG_CONFIG_HOME point into it until it
+// goes.
 class TempHome {
 public:
     TempHome();
@@ -21,7 +22,9 @@ private:
     QTemporaryDir dir;
     QByteArray oldHome;
     QByteArray oldDataHome;
+    QByteArray oldConfigHome;
     bool hadDataHome;
+    bool hadConfigHome;
 };
 
 // Writes bytes to a file, creating its folders; fails the test on error.
