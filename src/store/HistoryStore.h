@@ -1,6 +1,8 @@
 #pragma once
 
+#include "bear/BearRecords.h"
 #include "platform/Time.h"
+#include "store/HistoryRecords.h"
 #include "store/SQLiteConnection.h"
 
 #include <QString>
@@ -12,6 +14,8 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+class QCryptographicHash;
 
 namespace quillby {
 
@@ -59,6 +63,35 @@ public:
     void renameNote(const QString& oldID, const QString& newID);
     void expectAIChange(const QString& noteID, const QString& name, Seconds at);
 
+    // Saving. `save` stores the note's attachments, adds a version when the content hash changed and
+    // brings the note's row up to date, all under `lock`; it answers whether a version was added.
+    bool save(const BearNote& note, const QString& mark, Seconds at);
+    // The stored copy's name; absent when Bear's file is not on disk. Copies only a new or changed file.
+    std::optional<QString> storeAttachment(const BearFile& file, Seconds at);
+    // The row of a password record, inserted once per digest. Runs inside the save's transaction.
+    int64_t passwordID(const BearPassword& password);
+    // Consumes the note's expected AI change; the AI's name when it was recorded at most 120 s before `at`.
+    std::optional<QString> takeAIChange(const QString& noteID, Seconds at);
+
+    // Queries. Each takes `lock` but counts, whose caller holds it; all throw SQLiteError, and
+    // versionContent also PlatformError for a stored text that does not decompress.
+    struct Counts {
+        int64_t notes = 0;
+        int64_t versions = 0;
+        bool operator==(const Counts&) const = default;
+    };
+
+    std::optional<Seconds> lastSavedAt() const;
+    Counts counts() const;
+    // Newest change first; equal change times by descending id.
+    std::vector<VersionSummary> versionsChangedSince(Seconds since) const;
+    std::optional<NoteSummary> noteSummary(const QString& noteID) const;
+    // The last saved first.
+    std::vector<VersionSummary> versionsOfNote(const QString& noteID) const;
+    std::optional<VersionContent> versionContent(int64_t versionID) const;
+    // Titles that contain `text` literally (ASCII letters in either case); the most recently changed first.
+    std::vector<NoteSummary> searchNotes(NotePlace place, const QString& text) const;
+
     static inline const QString firstSaveDoneKey = QStringLiteral("firstSaveDone");
     static inline const QString lastLevelWithBearKey = QStringLiteral("lastLevelWithBear");
     static inline const QString lockGonePrefix = QStringLiteral("lockGone:");
@@ -72,7 +105,29 @@ private:
     static void addChangedBy(SQLiteConnection& db);
     static void removeIncomingLeftovers(const QString& attachments);
     std::map<QString, QString> statusEntries(const QString& prefix) const;
+
+    using KeptFiles = std::vector<std::pair<const BearFile*, std::optional<QString>>>;
+    bool alreadySaved(const BearNote& note, const QString& mark, const QString& hash, Seconds changedAt,
+                      const KeptFiles& kept) const;
+    int64_t addVersion(const BearNote& note, Seconds at, Seconds changedAt, const QString& hash,
+                       const KeptFiles& kept);
 };
+
+// The SHA-256, in hexDigits, of the fields that make a note's content: title, text, locked data and key,
+// whether it is locked, and each attachment's id and file name.
+QString contentHash(const BearNote& note);
+// Feeds one field: its byte count as 8 bytes little-endian, then its bytes.
+void hashField(const QByteArray& bytes, QCryptographicHash& digest);
+// The SHA-256, in hexDigits, of a password record's id, data and hint, one after the other.
+QString passwordDigest(const BearPassword& password);
+
+// The SHA-256, in hexDigits, of a file's bytes, read 1 MiB at a time. Throws PlatformError.
+QString fileDigest(const QString& path);
+// A stored copy's name: the digest, and the location's extension when it has 1 to 12 letters and digits.
+QString storedFileName(const QString& digest, const QString& location);
+// Copies a file's bytes into a new file and syncs it. False when the source does not exist; nothing is
+// created then. Throws PlatformError for every other failure.
+bool copyFileIfPresent(const QString& source, const QString& destination);
 
 // "seconds text", a TAB, and the rest: the value format of "readableSince:" and "aiChange:".
 QString timedStatusValue(Seconds at, const QString& rest);

@@ -1,0 +1,169 @@
+#include "HistoryStore.h"
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillby {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+constexpr size_t readSize = 1024 * 1024;
+constexpr qsizetype longestExtension = 12;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+    // Closes now and reports the failure, which for a written file may be the first sign of a lost write.
+    int close() { return ::close(std::exchange(fd, -1)); }
+
+private:
+    int fd;
+};
+
+// Removes the temporary copy on every path; after a move there is nothing left to remove.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(QString path) : path(std::move(path)) {}
+    ~TemporaryFile() { ::unlink(QFile::encodeName(path).constData()); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const QString path;
+};
+
+// Reads up to `size` bytes, retrying interrupted calls; 0 at the end of the file.
+ssize_t readSome(const Descriptor& file, char* buffer, size_t size, const QString& path) {
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, size);
+        if (count >= 0)
+            return count;
+        if (errno != EINTR)
+            throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be read").arg(path));
+    }
+}
+
+void writeAll(const Descriptor& file, const char* bytes, size_t size, const QString& path) {
+    while (size > 0) {
+        const ssize_t count = ::write(file.get(), bytes, size);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(path));
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+}
+
+// The part after the last dot of the last component; a name whose only dot leads it has none.
+QString pathExtension(const QString& path) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+} // namespace
+
+QString fileDigest(const QString& path) {
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(path));
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    std::vector<char> buffer(readSize);
+    while (const ssize_t count = readSome(file, buffer.data(), buffer.size(), path))
+        digest.addData(QByteArrayView(buffer.data(), count));
+    return hexDigits(digest.result());
+}
+
+QString storedFileName(const QString& digest, const QString& location) {
+    QString extension;
+    for (const QChar c : pathExtension(location).toLower()) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            extension += c;
+    }
+    if (extension.isEmpty() || extension.size() > longestExtension)
+        return digest;
+    return digest + QLatin1Char('.') + extension;
+}
+
+bool copyFileIfPresent(const QString& source, const QString& destination) {
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(source));
+    }
+    Descriptor out(
+        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be created").arg(destination));
+    std::vector<char> buffer(readSize);
+    while (const ssize_t count = readSome(in, buffer.data(), buffer.size(), source))
+        writeAll(out, buffer.data(), size_t(count), destination);
+    // A stored copy is found again by its name alone, so its bytes must be on disk before the name is used.
+    if (::fsync(out.get()) != 0 || out.close() != 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(destination));
+    return true;
+}
+
+std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Seconds at) {
+    Guard guard(lock);
+    if (!file.location)
+        return std::nullopt;
+    const QString& location = *file.location;
+    struct stat info {};
+    if (::stat(QFile::encodeName(location).constData(), &info) != 0)
+        return std::nullopt;
+    const int64_t size = info.st_size;
+    const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+
+    const QString folder = attachmentsFolder();
+    const auto known = db->rows(
+        QStringLiteral("SELECT file FROM bear_files WHERE bear_file_id = ? AND size = ? AND modified = ?"),
+        {SQLValue::text(file.id), SQLValue::integer(size), SQLValue::real(modified)},
+        [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+    // A copy deleted by hand is made again.
+    if (!known.empty() && !known.front().isEmpty() && QFileInfo::exists(joinPath(folder, known.front())))
+        return known.front();
+
+    const TemporaryFile temporary(joinPath(
+        folder, QStringLiteral(".incoming-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    if (!copyFileIfPresent(location, temporary.path))
+        return std::nullopt;
+    const QString name = storedFileName(fileDigest(temporary.path), location);
+    const QString stored = joinPath(folder, name);
+    // A file of that name already holds the same bytes; it is never replaced.
+    if (!QFileInfo::exists(stored) &&
+        ::rename(QFile::encodeName(temporary.path).constData(), QFile::encodeName(stored).constData()) != 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be stored").arg(file.filename));
+
+    db->transaction([&] {
+        db->run(QStringLiteral("INSERT OR IGNORE INTO attachments (file, size, saved_at) VALUES (?, ?, ?)"),
+                {SQLValue::text(name), SQLValue::integer(size), SQLValue::real(at)});
+        db->run(QStringLiteral(
+                    "INSERT OR REPLACE INTO bear_files (bear_file_id, size, modified, file) VALUES (?, ?, "
+                    "?, ?)"),
+                {SQLValue::text(file.id), SQLValue::integer(size), SQLValue::real(modified),
+                 SQLValue::text(name)});
+    });
+    return name;
+}
+
+} // namespace quillby
