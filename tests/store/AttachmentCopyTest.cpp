@@ -1,0 +1,198 @@
+#include "SaveFixtures.h"
+#include "platform/PlatformError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace quillby;
+using namespace quillby::test;
+
+namespace {
+
+QString sha256(const QByteArray& bytes) {
+    return hexDigits(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
+
+struct AttachmentCopyTest : testing::Test {
+    TempHome home;
+    std::shared_ptr<HistoryStore> store = HistoryStore::open(home.file(QStringLiteral("history")));
+    SQLiteConnection& db = *store->db;
+
+    QString source(const QString& name) const { return home.file(QStringLiteral("bear/") + name); }
+    BearFile file(const QString& id, const QString& name, const std::optional<QByteArray>& bytes) {
+        return bearFile(id, source(id + QLatin1Char('/') + name), bytes);
+    }
+    int64_t rows(const char* table) {
+        return count(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+    }
+    bool anyTemporaryCopy() {
+        for (const QString& name : attachmentNames(*store))
+            if (name.startsWith(QStringLiteral(".incoming-")))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(StoredFileName, KeepsShortAlphanumericExtensionsLowercased) {
+    const QString digest(64, QLatin1Char('d'));
+    struct Case {
+        const char* location;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"/b/F/Photo.JPG", "jpg"},
+        {"/b/F/archive.tar.gz", "gz"},
+        {"/b/F/README", ""},
+        {"/b/F/twelve.abcdef123456", "abcdef123456"},
+        {"/b/F/thirteen.abcdef1234567", ""},
+        {"/b/F/odd.J-p_G", "jpg"},
+        {"/b/F/only.-_~", ""},
+        {"/b/F/accent.Ézz", "zz"},
+        {"/b/F/.hidden", ""},
+        {"/b/F/trailing.", ""},
+        {"/b/folder.d/plain", ""},
+    };
+    for (const Case& c : cases) {
+        const QString extension = QString::fromUtf8(c.extension);
+        EXPECT_EQ(storedFileName(digest, QString::fromUtf8(c.location)),
+                  extension.isEmpty() ? digest : digest + QLatin1Char('.') + extension)
+            << c.location;
+    }
+}
+
+TEST(FileDigest, HashesFilesOfAnySizeAndThrowsForAMissingOne) {
+    TempHome home;
+    QByteArray big(2 * 1024 * 1024 + 123, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) % 251);
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("x"), big}) {
+        writeFile(home.file(QStringLiteral("f")), bytes);
+        EXPECT_EQ(fileDigest(home.file(QStringLiteral("f"))), sha256(bytes));
+    }
+    EXPECT_THROW(fileDigest(home.file(QStringLiteral("missing"))), PlatformError);
+    EXPECT_THROW(fileDigest(home.path()), PlatformError) << "a folder cannot be read";
+}
+
+TEST(CopyFileIfPresent, AMissingSourceCreatesNothing) {
+    TempHome home;
+    const QString destination = home.file(QStringLiteral(".incoming-X"));
+    EXPECT_FALSE(copyFileIfPresent(home.file(QStringLiteral("gone.png")), destination));
+    EXPECT_FALSE(copyFileIfPresent(home.file(QStringLiteral("gone/inside.png")), destination));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+
+    writeFile(home.file(QStringLiteral("here.png")), QByteArray("bytes"));
+    EXPECT_TRUE(copyFileIfPresent(home.file(QStringLiteral("here.png")), destination));
+    EXPECT_EQ(readFile(destination), QByteArray("bytes"));
+    EXPECT_THROW(copyFileIfPresent(home.file(QStringLiteral("here.png")), destination), PlatformError)
+        << "an existing destination is never overwritten";
+}
+
+TEST_F(AttachmentCopyTest, FilesNotOnDiskGiveNoName) {
+    BearFile notDownloaded = file(QStringLiteral("F1"), QStringLiteral("a.png"), std::nullopt);
+    notDownloaded.location.reset();
+    EXPECT_FALSE(store->storeAttachment(notDownloaded, 100.0).has_value());
+    EXPECT_FALSE(
+        store->storeAttachment(file(QStringLiteral("F2"), QStringLiteral("b.png"), std::nullopt), 100.0));
+    EXPECT_TRUE(attachmentNames(*store).isEmpty());
+    EXPECT_EQ(rows("attachments") + rows("bear_files"), 0);
+}
+
+TEST_F(AttachmentCopyTest, StoresByContentAndReusesAnUnchangedFile) {
+    const BearFile photo = file(QStringLiteral("F1"), QStringLiteral("Photo.PNG"), QByteArray("png bytes"));
+    const auto name = store->storeAttachment(photo, 100.0);
+    ASSERT_EQ(name, sha256("png bytes") + QStringLiteral(".png"));
+    EXPECT_EQ(readFile(joinPath(store->attachmentsFolder(), *name)), QByteArray("png bytes"));
+    EXPECT_EQ(attachmentNames(*store), QStringList{*name});
+
+    const auto row =
+        db.rows(QStringLiteral("SELECT b.size, b.modified, a.size, a.saved_at FROM bear_files b "
+                               "JOIN attachments a ON a.file = b.file WHERE b.bear_file_id = 'F1'"),
+                {}, [](const SQLiteRow& r) {
+                    return std::tuple{*r.integer(0), *r.real(1), *r.integer(2), *r.real(3)};
+                });
+    ASSERT_EQ(row.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(*photo.location).constData(), &info), 0);
+    EXPECT_EQ(std::get<0>(row[0]), 9);
+    EXPECT_EQ(std::get<1>(row[0]), double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9);
+    EXPECT_EQ(std::get<2>(row[0]), 9);
+    EXPECT_EQ(std::get<3>(row[0]), 100.0);
+
+    WriteRecorder recorder(db);
+    EXPECT_EQ(store->storeAttachment(photo, 200.0), name);
+    EXPECT_TRUE(recorder.changes.empty());
+    EXPECT_FALSE(anyTemporaryCopy());
+}
+
+TEST_F(AttachmentCopyTest, SameBytesShareOneStoredFile) {
+    const QByteArray bytes("shared bytes");
+    const auto first =
+        store->storeAttachment(file(QStringLiteral("F1"), QStringLiteral("a.png"), bytes), 100.0);
+    const auto second =
+        store->storeAttachment(file(QStringLiteral("F2"), QStringLiteral("b.png"), bytes), 200.0);
+    const auto upper =
+        store->storeAttachment(file(QStringLiteral("F3"), QStringLiteral("c.PNG"), bytes), 300.0);
+    const auto jpeg =
+        store->storeAttachment(file(QStringLiteral("F4"), QStringLiteral("d.jpg"), bytes), 400.0);
+
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, upper);
+    EXPECT_EQ(jpeg, sha256(bytes) + QStringLiteral(".jpg"));
+    EXPECT_EQ(attachmentNames(*store), (QStringList{*jpeg, *first}));
+    EXPECT_EQ(rows("attachments"), 2);
+    EXPECT_EQ(rows("bear_files"), 4);
+    // A stored file keeps the time it was first stored.
+    EXPECT_EQ(
+        column(db, QStringLiteral("SELECT saved_at FROM attachments WHERE file = ?"), {SQLValue::text(first)})
+            .front(),
+        QStringLiteral("100.0"));
+}
+
+TEST_F(AttachmentCopyTest, ExtensionOfThirteenCharactersIsDropped) {
+    const QByteArray bytes("data");
+    EXPECT_EQ(
+        store->storeAttachment(file(QStringLiteral("F1"), QStringLiteral("a.abcdefghijkl"), bytes), 1.0),
+        sha256(bytes) + QStringLiteral(".abcdefghijkl"));
+    EXPECT_EQ(
+        store->storeAttachment(file(QStringLiteral("F2"), QStringLiteral("a.abcdefghijklm"), bytes), 1.0),
+        sha256(bytes));
+}
+
+TEST_F(AttachmentCopyTest, ChangedOrDeletedCopiesAreMadeAgain) {
+    BearFile photo = file(QStringLiteral("F1"), QStringLiteral("a.png"), QByteArray("one"));
+    const auto first = store->storeAttachment(photo, 100.0);
+    ASSERT_TRUE(first);
+
+    ASSERT_TRUE(QFile::remove(joinPath(store->attachmentsFolder(), *first)));
+    EXPECT_EQ(store->storeAttachment(photo, 200.0), first);
+    EXPECT_EQ(readFile(joinPath(store->attachmentsFolder(), *first)), QByteArray("one"));
+
+    writeFile(*photo.location, QByteArray("changed"));
+    const auto second = store->storeAttachment(photo, 300.0);
+    EXPECT_EQ(second, sha256("changed") + QStringLiteral(".png"));
+    QStringList both{*first, *second};
+    both.sort();
+    EXPECT_EQ(attachmentNames(*store), both) << "the old copy stays";
+    EXPECT_EQ(column(db, QStringLiteral("SELECT file FROM bear_files")), std::vector<QString>{*second});
+    EXPECT_EQ(rows("attachments"), 2);
+    EXPECT_FALSE(anyTemporaryCopy());
+}
+
+TEST_F(AttachmentCopyTest, CopyFailureIsThrownAndEndsTheSave) {
+    BearNote note = plainNote(QStringLiteral("N1"));
+    note.files = {file(QStringLiteral("F1"), QStringLiteral("a.png"), QByteArray("png")),
+                  file(QStringLiteral("F2"), QStringLiteral("folder.png"), std::nullopt)};
+    // A folder where Bear's file should be: it exists but cannot be copied as a file.
+    ASSERT_TRUE(QDir().mkpath(*note.files[1].location));
+    EXPECT_THROW(store->save(note, QStringLiteral("m"), 100.0), PlatformError);
+
+    EXPECT_FALSE(anyTemporaryCopy());
+    EXPECT_EQ(rows("versions") + rows("notes"), 0);
+    EXPECT_EQ(column(db, QStringLiteral("SELECT bear_file_id FROM bear_files")),
+              std::vector<QString>{QStringLiteral("F1")});
+}
