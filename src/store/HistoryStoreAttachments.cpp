@@ -1,4 +1,5 @@
 #include "HistoryStore.h"
+#include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -8,7 +9,6 @@
 #include <QUuid>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillby {
@@ -128,11 +128,11 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     if (!file.location)
         return std::nullopt;
     const QString& location = *file.location;
-    struct stat info {};
-    if (::stat(QFile::encodeName(location).constData(), &info) != 0)
+    const FileAttributes attributes = fileAttributes(location);
+    if (!attributes.size || !attributes.modifiedNanoseconds)
         return std::nullopt;
-    const int64_t size = info.st_size;
-    const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    const int64_t size = *attributes.size;
+    const double modified = double(*attributes.modifiedNanoseconds) / 1e9;
 
     const QString folder = attachmentsFolder();
     const auto known = db->rows(

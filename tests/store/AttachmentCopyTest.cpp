@@ -1,11 +1,11 @@
 #include "SaveFixtures.h"
+#include "platform/FileAttributes.h"
 #include "platform/PlatformError.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace quillby;
 using namespace quillby::test;
@@ -116,10 +116,10 @@ TEST_F(AttachmentCopyTest, StoresByContentAndReusesAnUnchangedFile) {
                     return std::tuple{*r.integer(0), *r.real(1), *r.integer(2), *r.real(3)};
                 });
     ASSERT_EQ(row.size(), 1u);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(*photo.location).constData(), &info), 0);
+    const auto modified = fileAttributes(*photo.location).modifiedNanoseconds;
+    ASSERT_TRUE(modified);
     EXPECT_EQ(std::get<0>(row[0]), 9);
-    EXPECT_EQ(std::get<1>(row[0]), double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9);
+    EXPECT_NEAR(std::get<1>(row[0]), double(*modified) / 1e9, 1e-6);
     EXPECT_EQ(std::get<2>(row[0]), 9);
     EXPECT_EQ(std::get<3>(row[0]), 100.0);
 
