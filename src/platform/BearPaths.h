@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+#include <QString>
+
+namespace quillby {
+
+// Where Bear keeps its files on a Mac, under a home folder. Tests lay the same tree out under a temporary
+// home.
+
+// Bear's group container.
+QString bearGroupContainer(const QString& home = homeFolder());
+// Bear's data folder, "Application Data" in its group container.
+QString bearDataFolder(const QString& home = homeFolder());
+// Bear's database, "database.sqlite" in its data folder.
+QString bearDatabasePath(const QString& home = homeFolder());
+// Bear's preferences file in its group container.
+QString bearPreferencesPath(const QString& home = homeFolder());
+
+// Attachment files lie in the data folder under "Local Files", then one of these, then the attachment id,
+// then the file name.
+inline const QString bearDatabaseFileName = QStringLiteral("database.sqlite");
+inline const QString bearLocalFilesName = QStringLiteral("Local Files");
+inline const QString bearNoteImagesName = QStringLiteral("Note Images");
+inline const QString bearNoteFilesName = QStringLiteral("Note Files");
+
+} // namespace quillby
