@@ -1,0 +1,55 @@
+#pragma once
+
+#include "history/IcuRegex.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quillby {
+
+// Change marks woven into a version's text: each one UTF-16 unit of the Unicode private use area.
+inline constexpr QChar addedOpen = u'\uE000';
+inline constexpr QChar addedClose = u'\uE001';
+inline constexpr QChar removedOpen = u'\uE002';
+inline constexpr QChar removedClose = u'\uE003';
+
+// Beyond this many lines on either side the texts are not compared.
+inline constexpr qsizetype changeLineLimit = 20000;
+
+// The newer text with what it added and removed against before marked; text itself when the two are
+// canonically equal or either has more than changeLineLimit lines.
+QString markChanges(const QString& text, const QString& before);
+
+// Which elements a shortest edit script from one sequence to another removes and inserts, by offset.
+struct OffsetSets {
+    std::vector<bool> removed;  // by offset in the old sequence
+    std::vector<bool> inserted; // by offset in the new sequence
+};
+
+// A shortest script of removals and insertions from oldSymbols to newSymbols (equal symbols are equal
+// elements), in linear space, reduced to the offsets it removes and inserts.
+OffsetSets lineDifference(std::span<const int> oldSymbols, std::span<const int> newSymbols);
+
+// The output lines of one changed stretch: removed and added lines paired by position.
+QStringList pairHunk(std::span<const QStringView> removed, std::span<const QStringView> added);
+
+// One merged line with word marks, or nothing when the pair is to be shown as two whole lines.
+std::optional<QString> wordDiff(QStringView oldLine, QStringView newLine);
+
+// The line wrapped in the marks after its prefix, the line unmarked, or nothing.
+std::optional<QString> markLine(QStringView line, QChar open, QChar close, bool keepUnmarked);
+
+// s with the marks around its words, the spaces and tabs at either end left outside.
+QString wrapMarked(QStringView s, QChar open, QChar close);
+
+// Maximal runs of spaces and tabs and maximal runs of other characters, in order.
+std::vector<QStringView> wordTokens(QStringView s);
+
+// What makes a line a heading, list item, to-do, numbered item or quote (possibly nothing).
+const IcuRegex& changePrefixPattern();
+
+} // namespace quillby

@@ -1,0 +1,334 @@
+#include "history/NoteRenderer.h"
+
+#include "MarkNotation.h"
+#include "history/AppFont.h"
+#include "history/ChangeMarks.h"
+#include "history/NoteChanges.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+namespace quillby {
+namespace {
+
+const QString fixtureNote = R"(# Title
+Plain **bold _and italic_ text**, ~~gone~~, ==mark== and `code` here.
+## Second
+[site](https://example.com) [[Other note]] https://example.com/x) #idea #a/b-c #123 a#b &#39; 2*3*4 snake_case_name *it* _it2_
+text <!-- hidden --> more
+- bullet
+    - deep
+3. third
+- [x] done [link](https://example.com)
+- [ ] open
+> quoted **strong**
+
+---
+| A | B |
+|---|---|
+| 1 | 2 | 3 |
+| x |
+| y | z |
+```
+**not bold** <!-- stays -->
+```
+![](Photo%201.jpeg) ![](small.png) ![](sub/scan.png) ![](report.pdf) ![](unsaved.png))";
+
+double sizeOf(const QTextCharFormat& format) {
+    return format.fontPointSize() * 96.0 / 72.0;
+}
+
+class NoteRendererTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        QImage(920, 600, QImage::Format_RGB32).save(folder.filePath("large.png"));
+        QImage(200, 100, QImage::Format_RGB32).save(folder.filePath("small.png"));
+        QImage(50, 40, QImage::Format_RGB32).save(folder.filePath("scan.png"));
+        QFile pdf(folder.filePath("report.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4");
+        pdf.close();
+        const AttachmentFiles files = attachmentFiles({
+            {"f1", "Photo 1.jpeg", 1, folder.filePath("large.png"), {}, {}},
+            {"f2", "small.png", 1, folder.filePath("small.png"), {}, {}},
+            {"f3", "scan.png", 1, folder.filePath("scan.png"), {}, {}},
+            {"f4", "report.pdf", 1, folder.filePath("report.pdf"), {}, {}},
+            {"f5", "unsaved.png", 1, std::nullopt, {}, {}},
+        });
+        document = renderNote(fixtureNote, files.files, files.widestImage, Appearance::light);
+    }
+
+    QTextBlock block(const QString& text) const {
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+            if (b.text().startsWith(text))
+                return b;
+        ADD_FAILURE() << "no block starts with " << qPrintable(text);
+        return {};
+    }
+
+    // The format of the first character of the first occurrence of piece.
+    QTextCharFormat formatOf(const QString& piece) const {
+        const QTextCursor found = document->find(piece, 0, QTextDocument::FindCaseSensitively);
+        EXPECT_FALSE(found.isNull()) << "no " << qPrintable(piece);
+        QTextCursor at(document.get());
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat();
+    }
+
+    static QColor light(const PaletteColour& colour) { return colour.resolve(Appearance::light); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<QTextDocument> document;
+};
+
+TEST_F(NoteRendererTest, HeadingsHaveNoSpaceAboveOnlyAsTheFirstBlock) {
+    const QTextBlock first = block("Title");
+    EXPECT_EQ(first.blockNumber(), 0);
+    EXPECT_EQ(first.blockFormat().topMargin(), 0);
+    EXPECT_EQ(first.blockFormat().bottomMargin(), 4);
+    EXPECT_EQ(block("Second").blockFormat().topMargin(), 14);
+    EXPECT_EQ(block("Second").blockFormat().lineHeight(), 1);
+
+    const QTextCharFormat title = formatOf("Title");
+    EXPECT_EQ(title.fontWeight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(sizeOf(title), 24);
+    EXPECT_DOUBLE_EQ(sizeOf(formatOf("Second")), 21);
+    EXPECT_EQ(title.foreground().color(), light(Palette::text));
+}
+
+TEST_F(NoteRendererTest, ParagraphsUseTheBodyStyle) {
+    const QTextBlock paragraph = block("Plain");
+    EXPECT_EQ(paragraph.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+    EXPECT_EQ(paragraph.blockFormat().lineHeight(), 3);
+    const QTextCharFormat plain = formatOf("Plain");
+    EXPECT_EQ(plain.fontWeight(), QFont::Normal);
+    EXPECT_FALSE(plain.fontItalic());
+    EXPECT_DOUBLE_EQ(sizeOf(plain), 15);
+    EXPECT_EQ(plain.fontFamilies().toStringList().value(0), appFont(FontWeight::regular, false, 15).family());
+    EXPECT_EQ(plain.foreground().color(), light(Palette::text));
+}
+
+TEST_F(NoteRendererTest, InlineStylesNest) {
+    EXPECT_TRUE(block("Plain").text().startsWith("Plain bold and italic text, gone, mark and code here."));
+    EXPECT_EQ(formatOf("bold ").fontWeight(), QFont::Bold);
+    EXPECT_FALSE(formatOf("bold ").fontItalic());
+    EXPECT_EQ(formatOf("and italic").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf("and italic").fontItalic());
+    EXPECT_FALSE(formatOf(" text,").fontItalic());
+
+    const QTextCharFormat gone = formatOf("gone");
+    EXPECT_TRUE(gone.fontStrikeOut());
+    EXPECT_EQ(gone.foreground().color(), light(Palette::secondaryText));
+    EXPECT_EQ(formatOf("mark").background().color(), light(Palette::highlightFill));
+
+    const QTextCharFormat code = formatOf("code");
+    EXPECT_TRUE(code.fontFixedPitch());
+    EXPECT_DOUBLE_EQ(sizeOf(code), 13.5);
+    EXPECT_EQ(code.background().color(), light(Palette::fill));
+}
+
+TEST_F(NoteRendererTest, LinksAddressesWikiLinksAndTags) {
+    const QTextBlock links = block("site");
+    EXPECT_EQ(links.text(), "site Other note https://example.com/x) #idea #a/b-c #123 a#b &#39; 2*3*4 "
+                            "snake_case_name it it2");
+    const QTextCharFormat site = formatOf("site");
+    EXPECT_EQ(site.foreground().color(), light(Palette::accent));
+    EXPECT_TRUE(site.isAnchor());
+    EXPECT_EQ(site.anchorHref(), "https://example.com");
+
+    const QTextCharFormat wiki = formatOf("Other note");
+    EXPECT_EQ(wiki.foreground().color(), light(Palette::accent));
+    EXPECT_FALSE(wiki.isAnchor());
+
+    EXPECT_EQ(formatOf("https://example.com/x").anchorHref(), "https://example.com/x");
+    EXPECT_FALSE(formatOf(") #idea").isAnchor());
+
+    for (const char* tag : {"#idea", "#a/b-c"})
+        EXPECT_EQ(formatOf(tag).background().color(), light(Palette::tagFill)) << tag;
+    for (const char* notTag : {"#123", "#b", "#39"})
+        EXPECT_EQ(formatOf(notTag).background().style(), Qt::NoBrush) << notTag;
+    for (const char* notItalic : {"3*4", "case_name"})
+        EXPECT_FALSE(formatOf(notItalic).fontItalic()) << notItalic;
+    EXPECT_TRUE(formatOf("it it2").fontItalic());
+    EXPECT_TRUE(formatOf("it2").fontItalic());
+
+    EXPECT_EQ(block("text").text(), "text  more");
+}
+
+TEST_F(NoteRendererTest, ListItemsHangTheirTextAfterThePrefix) {
+    const QTextBlock bullet = block("•\tbullet");
+    EXPECT_EQ(bullet.blockFormat().leftMargin(), 26);
+    EXPECT_EQ(bullet.blockFormat().leftMargin() + bullet.blockFormat().textIndent(), 4);
+    const QTextBlock deep = block("•\tdeep");
+    EXPECT_EQ(deep.blockFormat().leftMargin(), 22 * 2 + 26);
+    EXPECT_EQ(deep.blockFormat().leftMargin() + deep.blockFormat().textIndent(), 22 * 2 + 4);
+    EXPECT_EQ(formatOf("•").foreground().color(), light(Palette::accent));
+    EXPECT_EQ(formatOf("3.\t").foreground().color(), light(Palette::accent));
+    EXPECT_EQ(formatOf("bullet").foreground().color(), light(Palette::text));
+
+    EXPECT_TRUE(block("☑\tdone link").isValid());
+    EXPECT_EQ(formatOf("☑").foreground().color(), light(Palette::secondaryText));
+    const QTextCharFormat doneLink = formatOf("link");
+    EXPECT_EQ(doneLink.foreground().color(), light(Palette::secondaryText));
+    EXPECT_TRUE(doneLink.isAnchor());
+    EXPECT_FALSE(doneLink.fontStrikeOut());
+    EXPECT_EQ(formatOf("open").foreground().color(), light(Palette::text));
+    EXPECT_TRUE(block("☐\topen").isValid());
+}
+
+TEST(NoteRendererLayoutTest, WrappedItemLinesAlignWithTheTextAfterThePrefix) {
+    const auto document = renderNote("- " + QString("word ").repeated(40), {}, 460);
+    document->setDocumentMargin(0);
+    document->setTextWidth(300);
+    document->documentLayout()->documentSize();
+    const QTextLayout* layout = document->begin().layout();
+    ASSERT_GE(layout->lineCount(), 2);
+    const double textStart = layout->position().x() + layout->lineAt(0).cursorToX(2);
+    const double wrappedStart = layout->position().x() + layout->lineAt(1).x();
+    EXPECT_NEAR(textStart, 26, 0.5);
+    EXPECT_NEAR(wrappedStart, 26, 0.5);
+    EXPECT_NEAR(layout->position().x() + layout->lineAt(0).x(), 4, 0.5);
+}
+
+TEST_F(NoteRendererTest, QuotesBlankLinesAndSeparators) {
+    const QTextBlock quote = block("quoted");
+    EXPECT_EQ(quote.blockFormat().leftMargin(), 18);
+    EXPECT_EQ(quote.blockFormat().textIndent(), 0);
+    EXPECT_TRUE(formatOf("quoted").fontItalic());
+    EXPECT_EQ(formatOf("quoted").foreground().color(), light(Palette::secondaryText));
+    EXPECT_EQ(formatOf("strong").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf("strong").fontItalic());
+
+    const QTextBlock blank = quote.next();
+    ASSERT_TRUE(blank.text().isEmpty());
+    EXPECT_EQ(blank.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    EXPECT_GT(blank.blockFormat().lineHeight(), 3);
+    EXPECT_LE(blank.blockFormat().lineHeight(), 10 + 3);
+
+    // The block after the blank one holds the rule: a one-cell table with a top border alone.
+    QTextTable* rule = QTextCursor(blank.next()).currentTable();
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->rows() * rule->columns(), 1);
+    EXPECT_EQ(rule->format().topMargin(), 8);
+    const QTextTableCellFormat edge = rule->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(edge.topBorder(), 1);
+    EXPECT_EQ(edge.topBorderBrush().color(), light(Palette::border));
+    EXPECT_EQ(edge.bottomBorder(), 0);
+    EXPECT_EQ(edge.leftBorder(), 0);
+    EXPECT_EQ(rule->cellAt(0, 0).firstCursorPosition().block().blockFormat().lineHeight() <= 8, true);
+}
+
+TEST_F(NoteRendererTest, TablesGetTheWidestRowsColumnCount) {
+    QTextTable* table = QTextCursor(block("A")).currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 4);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_TRUE(table->format().borderCollapse());
+    const auto cellText = [&](int r, int c) {
+        return table->cellAt(r, c).firstCursorPosition().block().text();
+    };
+    EXPECT_EQ(cellText(1, 2), "3");
+    EXPECT_EQ(cellText(0, 2), "");
+    EXPECT_EQ(cellText(2, 1), "");
+
+    EXPECT_EQ(formatOf("A").fontWeight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(sizeOf(formatOf("A")), 14);
+    EXPECT_EQ(formatOf("y").fontWeight(), QFont::Normal);
+    for (int r = 0; r < 4; ++r) {
+        const QTextTableCellFormat cell = table->cellAt(r, 0).format().toTableCellFormat();
+        EXPECT_EQ(cell.background().style() != Qt::NoBrush, r % 2 == 1) << "row " << r;
+        EXPECT_EQ(cell.topPadding(), 4);
+        EXPECT_EQ(cell.leftPadding(), 10);
+        EXPECT_EQ(cell.topBorder(), 1);
+        EXPECT_EQ(cell.leftBorderBrush().color(), light(Palette::border));
+    }
+    EXPECT_EQ(table->cellAt(1, 0).format().background().color(), light(Palette::fill));
+}
+
+TEST_F(NoteRendererTest, CodeBlocksAreVerbatimInABox) {
+    const QTextBlock code = block("**not bold**");
+    EXPECT_EQ(code.text(), "**not bold** <!-- stays -->");
+    QTextFrame* box = QTextCursor(code).currentFrame();
+    ASSERT_NE(box, document->rootFrame());
+    const QTextFrameFormat format = box->frameFormat();
+    EXPECT_EQ(format.background().color(), light(Palette::fill));
+    EXPECT_EQ(format.border(), 1);
+    EXPECT_EQ(format.borderBrush().color(), light(Palette::codeBorder));
+    EXPECT_EQ(format.padding(), 10);
+    EXPECT_EQ(format.topMargin(), 6);
+    EXPECT_EQ(format.bottomMargin(), 6);
+    const QTextCharFormat text = formatOf("**not");
+    EXPECT_TRUE(text.fontFixedPitch());
+    EXPECT_EQ(text.fontWeight(), QFont::Normal);
+    EXPECT_DOUBLE_EQ(sizeOf(text), 13.5);
+}
+
+TEST_F(NoteRendererTest, ImagesFromSavedCopiesAndPlaceholdersOtherwise) {
+    std::vector<QTextImageFormat> images;
+    const QTextBlock line = document->lastBlock().previous();
+    for (auto it = line.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            images.push_back(it.fragment().charFormat().toImageFormat());
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(QSizeF(images[0].width(), images[0].height()), QSizeF(460, 300));
+    EXPECT_EQ(QSizeF(images[1].width(), images[1].height()), QSizeF(200, 100));
+    EXPECT_EQ(QSizeF(images[2].width(), images[2].height()), QSizeF(50, 40));
+    for (const QTextImageFormat& image : images)
+        EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(image.name())).isNull());
+
+    for (const char* placeholder : {" report.pdf ", " unsaved.png "}) {
+        const QTextCharFormat format = formatOf(placeholder);
+        EXPECT_EQ(format.background().color(), light(Palette::fill)) << placeholder;
+        EXPECT_EQ(format.foreground().color(), light(Palette::secondaryText)) << placeholder;
+    }
+}
+
+TEST(NoteRendererMarksTest, MarkedTextKeepsItsBlocksAndIsColouredAfterRendering) {
+    const QString before = "# Plans\n- milk\n- [ ] eggs\nsee https://example.com/old";
+    const QString after = "# Plans now\n- milk\n- [x] eggs\nsee https://example.com/new";
+    const auto document = renderNote(markChanges(after, before), {}, 460, Appearance::light);
+    applyChangeMarks(*document, Appearance::light);
+    EXPECT_EQ(document->toPlainText(), "Plans now\n•\tmilk\n☑\teggs\nsee https://example.com/old "
+                                       "https://example.com/new\n");
+    QTextCursor cursor(document.get());
+    cursor.setPosition(document->find("now").selectionStart() + 1);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold); // still a heading
+    EXPECT_TRUE(cursor.charFormat().boolProperty(changedAttributeKey));
+
+    const QTextCursor address = document->find("https://example.com/new");
+    cursor.setPosition(address.selectionStart() + 1);
+    // The link leads to the address without the marks.
+    EXPECT_EQ(cursor.charFormat().anchorHref(), "https://example.com/new");
+    EXPECT_TRUE(cursor.charFormat().boolProperty(changedAttributeKey));
+}
+
+TEST(NoteRendererMarksTest, ChangeMarksNeverReachALinkTarget) {
+    const auto document =
+        renderNote(test::withMarks("[site](https://example.com/{+new+}) https://a.org/[-x-]"), {}, 460);
+    QTextCursor cursor(document.get());
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().anchorHref(), "https://example.com/new");
+    cursor.setPosition(document->find("a.org").selectionStart() + 1);
+    EXPECT_EQ(cursor.charFormat().anchorHref(), "https://a.org/x");
+    EXPECT_TRUE(document->toRawText().contains(test::withMarks("https://a.org/[-x-]")));
+}
+
+TEST(NoteRendererBlocksTest, ANoteStartingWithAFrameGetsAnEmptyBlockOfNoHeight) {
+    const auto document = renderNote("```\ncode\n```\n| a |", {}, 460);
+    EXPECT_EQ(document->begin().text(), "");
+    EXPECT_EQ(document->begin().blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    EXPECT_EQ(document->begin().blockFormat().lineHeight(), 0);
+    EXPECT_EQ(document->rootFrame()->childFrames().size(), 2);
+}
+
+} // namespace
+} // namespace quillby
