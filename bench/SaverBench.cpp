@@ -1,0 +1,176 @@
+// The Saver on a simulated Bear library of 10,000 notes: the first full save against a bare loop of as many
+// durable SQLite commits, a full check with nothing changed, and an ordinary pass after one edit.
+//
+//   saver [NOTES]
+
+#include "BearSim.h"
+#include "bear/Saver.h"
+#include "platform/BearPaths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sqlite3.h>
+#include <string>
+
+using namespace quillby;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's peak resident memory in MB since the last reset.
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak at the current resident size.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Figure {
+    double seconds = 0;
+    double peakMB = 0;
+    int commits = 0;
+};
+
+int countCommit(void* counter) {
+    ++*static_cast<int*>(counter);
+    return 0;
+}
+
+// Runs one pass on the Saver's queue, counting the history's commits.
+Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
+    Figure figure;
+    const auto store = saver.store();
+    sqlite3_commit_hook(store->db->handle(), countCommit, &figure.commits);
+    resetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    const SavingState answer =
+        saver.queue.sync([&] { return saver.savePass(fullCheck, [](const SavingState&) {}); });
+    figure.seconds = secondsSince(start);
+    figure.peakMB = peakMegabytes();
+    sqlite3_commit_hook(store->db->handle(), nullptr, nullptr);
+    if (!answer.is(SavingState::Kind::saving)) {
+        std::fprintf(stderr, "%s did not end in saving: %s\n", name,
+                     answer.stop ? answer.stop->description().toUtf8().constData() : "no access");
+        std::exit(1);
+    }
+    return figure;
+}
+
+// As many durable commits as the first save made, each of its average size, with the history's pragmas.
+Figure measureBaseline(const QString& path, int commits, int64_t bytesPerCommit) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const auto exec = [db](const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "baseline: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+    };
+    exec("PRAGMA journal_mode = DELETE");
+    exec("PRAGMA synchronous = FULL");
+    exec("PRAGMA fullfsync = ON");
+    exec("PRAGMA foreign_keys = ON");
+    exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, data BLOB NOT NULL)");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO rows (data) VALUES (?)", -1, &insert, nullptr);
+    std::mt19937 random(7);
+    std::string bytes(size_t(bytesPerCommit), '\0');
+    for (char& byte : bytes)
+        byte = char(random());
+
+    Figure figure;
+    figure.commits = commits;
+    resetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < commits; ++i) {
+        exec("BEGIN IMMEDIATE");
+        sqlite3_bind_blob(insert, 1, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        exec("COMMIT");
+    }
+    figure.seconds = secondsSince(start);
+    figure.peakMB = peakMegabytes();
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return figure;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int notes = argc > 1 ? std::atoi(argv[1]) : 10000;
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+
+    std::printf("Seeding %d notes (about 2 KB each, 5%% with a 100 KB image, 2%% locked)...\n", notes);
+    std::fflush(stdout);
+    BearSim sim(home.path());
+    const auto ids = sim.seed(SeedOptions{.count = notes,
+                                          .attachmentShare = 0.05,
+                                          .lockedShare = 0.02,
+                                          .textBytes = 2000,
+                                          .attachmentBytes = 100 * 1024});
+
+    SaverSetup setup;
+    setup.bear = BearLibrary(sim.dataFolder);
+    // Bear counts as installed; the rest of the check runs as in the program.
+    setup.check = [] { return BearAccess::ready(0); };
+    auto saver = Saver::make(std::move(setup));
+
+    const Figure first = measurePass(*saver, true, "the first save");
+    const QString historyPath = saver->store()->databasePath();
+    const int64_t historyBytes = QFileInfo(historyPath).size();
+    const int64_t bytesPerCommit = historyBytes / std::max(first.commits, 1);
+    const Figure baseline =
+        measureBaseline(home.filePath(QStringLiteral("baseline.sqlite")), first.commits, bytesPerCommit);
+    const Figure check = measurePass(*saver, true, "the full check");
+    sim.editNote(ids[ids.size() / 2], QStringLiteral("Edited for the benchmark\nwith a new line"));
+    const Figure edit = measurePass(*saver, false, "the pass after an edit");
+
+    const double ratio = first.seconds / baseline.seconds;
+    const double peak = std::max({first.peakMB, check.peakMB, edit.peakMB});
+    std::printf("\n| measure | wall time | peak memory | history commits | target | |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| (a) first full save | %.2f s | %.0f MB | %d | ≤ 1.3 × baseline (%.2f ×) | %s |\n",
+                first.seconds, first.peakMB, first.commits, ratio, verdict(ratio <= 1.3));
+    std::printf("| baseline: %d durable commits of %lld bytes | %.2f s | %.0f MB | %d | | |\n",
+                baseline.commits, (long long)bytesPerCommit, baseline.seconds, baseline.peakMB,
+                baseline.commits);
+    std::printf("| (b) full check, nothing changed | %.3f s | %.0f MB | %d | ≤ 1 s | %s |\n", check.seconds,
+                check.peakMB, check.commits, verdict(check.seconds <= 1.0));
+    std::printf("| (c) ordinary pass after one edit | %.1f ms | %.0f MB | %d | ≤ 50 ms | %s |\n",
+                edit.seconds * 1000, edit.peakMB, edit.commits, verdict(edit.seconds <= 0.05));
+    std::printf("| peak memory of the three | | %.0f MB | | ≤ 200 MB | %s |\n\n", peak, verdict(peak <= 200));
+
+    std::printf("first_save_s=%.3f\n", first.seconds);
+    std::printf("baseline_s=%.3f\n", baseline.seconds);
+    std::printf("full_check_s=%.3f\n", check.seconds);
+    std::printf("edit_pass_ms=%.1f\n", edit.seconds * 1000);
+    std::printf("peak_mb=%.0f\n", peak);
+    return 0;
+}

@@ -1,0 +1,166 @@
+#include "Saver.h"
+#include "platform/PlatformError.h"
+
+namespace quillby {
+
+namespace {
+
+// The file domain's code for a file that does not exist.
+constexpr int fileNoSuchFile = 4;
+
+// Reading Bear's database failed; ends the pass with bearUnreadable.
+struct BearReadFailure {
+    QString message;
+};
+
+// The history file at the store's path is no longer the one the store opened.
+bool historyFileReplaced(const HistoryStore& store) {
+    const auto number = HistoryStore::fileNumber(store.databasePath());
+    return !store.openedFileID || !number || *number != *store.openedFileID;
+}
+
+// One pass over Bear's changed notes, batch by batch, with the history's marks as they stand.
+class Batches {
+public:
+    Batches(const Saver& saver, HistoryStore& store, bool fullCheck, const Saver::Progress& progress)
+        : saver(saver), store(store), progress(progress) {
+        {
+            std::lock_guard guard(store.lock);
+            firstSaveDone = store.status(HistoryStore::firstSaveDoneKey).has_value();
+            marks = store.savedMarks();
+        }
+        lockedIDs = store.lockedNoteIDs();
+        lockGone = store.lockGoneEntries();
+        if (!fullCheck)
+            known = marks;
+    }
+
+    bool firstSaveDone = false;
+
+    // Saves every changed note; answers the held notes of the last batch, the one that loaded nothing.
+    std::vector<HeldNote> run() {
+        for (;;) {
+            ChangeScan scan = read();
+            for (const HeldNote& note : scan.lockGone)
+                store.setLockGone(note.id, note.signs);
+            settleGone(scan.gone);
+            if (scan.loaded.empty())
+                return std::move(scan.held);
+            for (const auto& [note, mark] : scan.loaded)
+                save(note, mark, scan.count);
+        }
+    }
+
+private:
+    // A fresh read-only connection for each batch, closed before any of its notes is saved.
+    ChangeScan read() {
+        try {
+            return saver.bear.read([&](SQLiteConnection& connection) {
+                return saver.bear.scanChanges(connection, known, lockedIDs, lockGone, marks,
+                                              Saver::batchSize);
+            });
+        } catch (const std::exception& error) {
+            throw BearReadFailure{errorMessage(error)};
+        }
+    }
+
+    void settleGone(const std::vector<QString>& gone) {
+        std::vector<QString> leftBear;
+        for (const QString& id : gone) {
+            if (marks.contains(id))
+                leftBear.push_back(id);
+        }
+        store.markGone(leftBear, saver.clock());
+        for (const QString& id : gone) {
+            known.erase(id);
+            marks.erase(id);
+        }
+    }
+
+    void save(const BearNote& note, const QString& mark, int64_t count) {
+        if (historyFileReplaced(store))
+            throw PlatformError(PlatformError::fileDomain, fileNoSuchFile,
+                                QStringLiteral("The file “history.sqlite” doesn’t exist."));
+        store.save(note, mark, saver.clock());
+        known[note.id] = mark;
+        marks[note.id] = mark;
+        if (!firstSaveDone && progress)
+            progress(SavingState::firstSave(int64_t(marks.size()), count));
+    }
+
+    const Saver& saver;
+    HistoryStore& store;
+    const Saver::Progress& progress;
+    std::map<QString, QString> marks;
+    std::set<QString> lockedIDs;
+    std::map<QString, QString> lockGone;
+    std::map<QString, QString> known;
+};
+
+} // namespace
+
+SavingState Saver::savePass(bool fullCheck, const Progress& progress) {
+    for (;;) {
+        const BearAccess access = check();
+        if (!access.isReady())
+            return SavingState::cannotReadBear(access);
+
+        std::shared_ptr<HistoryStore> history;
+        std::optional<uint64_t> free;
+        try {
+            history = store();
+            free = capacity(history->folder);
+        } catch (const std::exception& error) {
+            return historyFailure(error);
+        }
+        if (!free || *free < uint64_t(minimumFreeSpace))
+            return SavingState::stopped(SavingStop::diskFull());
+
+        try {
+            Batches batches(*this, *history, fullCheck, progress);
+            const std::vector<HeldNote> held = batches.run();
+            // A lock confirmed gone lets its note be saved: run the pass again.
+            if (settleLockGone(held, *history))
+                continue;
+            const Seconds now = clock();
+            const QString text = isoDateTimeText(now);
+            if (!batches.firstSaveDone)
+                history->setStatus(HistoryStore::firstSaveDoneKey, text);
+            history->setStatus(HistoryStore::lastLevelWithBearKey, text);
+            return SavingState::saving(now, int64_t(held.size()));
+        } catch (const BearReadFailure& failure) {
+            return SavingState::stopped(SavingStop::bearUnreadable(failure.message));
+        } catch (const std::exception& error) {
+            return historyFailure(error);
+        }
+    }
+}
+
+bool Saver::settleLockGone(const std::vector<HeldNote>& held, HistoryStore& store) {
+    const Seconds now = clock();
+    std::map<QString, HistoryStore::ReadableSince> entries = store.readableSinceEntries();
+    bool confirmed = false;
+    for (const HeldNote& note : held) {
+        if (note.cannotTell)
+            continue;
+        const auto found = entries.find(note.id);
+        std::optional<HistoryStore::ReadableSince> entry;
+        if (found != entries.end()) {
+            entry = found->second;
+            entries.erase(found);
+        }
+        if (entry && entry->signature == note.signs && now >= entry->since) {
+            if (now - entry->since >= lockGoneDelay) {
+                store.setLockGone(note.id, note.signs);
+                confirmed = true;
+            }
+        } else {
+            store.setReadableSince(note.id, HistoryStore::ReadableSince{note.signs, now});
+        }
+    }
+    for (const auto& entry : entries)
+        store.setReadableSince(entry.first, std::nullopt);
+    return confirmed;
+}
+
+} // namespace quillby

@@ -1,0 +1,180 @@
+#include "bear/BearAccess.h"
+
+#include "SaverFixture.h"
+#include "platform/BearPaths.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace quillby;
+using namespace quillby::test;
+
+namespace {
+
+QByteArray infoPlist(const char* identifier, bool binary) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string(identifier));
+    plist_dict_set_item(root, "CFBundleExecutable", plist_new_string("Bear"));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (binary)
+        plist_to_bin(root, &bytes, &length);
+    else
+        plist_to_xml(root, &bytes, &length);
+    QByteArray result(bytes, qsizetype(length));
+    free(bytes);
+    plist_free(root);
+    return result;
+}
+
+void installApp(const TempHome& home, const QString& name, const char* identifier, bool binary = false) {
+    writeFile(home.file(QStringLiteral("Applications/%1.app/Contents/Info.plist").arg(name)),
+              infoPlist(identifier, binary));
+}
+
+void runSQL(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// How Bear's database is laid out for one case.
+enum class Database { none, noFolder, folderIsFile, symlinkLoop, garbage, withoutNotesTable, empty, seeded };
+
+void layOut(const TempHome& home, Database database) {
+    const QString path = bearDatabasePath(home.path());
+    switch (database) {
+    case Database::none:
+        QDir().mkpath(bearDataFolder(home.path()));
+        break;
+    case Database::noFolder:
+        break;
+    case Database::folderIsFile:
+        writeFile(bearDataFolder(home.path()), "not a folder");
+        break;
+    case Database::symlinkLoop:
+        QDir().mkpath(bearDataFolder(home.path()));
+        ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
+        break;
+    case Database::garbage:
+        writeFile(path, QByteArray(8192, 'x'));
+        break;
+    case Database::withoutNotesTable:
+        QDir().mkpath(bearDataFolder(home.path()));
+        runSQL(path, "CREATE TABLE ZSFNOTEFILE (Z_PK INTEGER PRIMARY KEY)");
+        break;
+    case Database::empty:
+        BearSim(home.path());
+        break;
+    case Database::seeded: {
+        BearSim sim(home.path());
+        sim.createNote(QStringLiteral("Live"));
+        sim.archiveNote(sim.createNote(QStringLiteral("Archived counts")));
+        sim.trashNote(sim.createNote(QStringLiteral("Trashed")));
+        sim.deleteNote(sim.createNote(QStringLiteral("Deleted")));
+        // A NULL flag is not 0, so the count leaves these out.
+        sim.db().run(QStringLiteral("UPDATE ZSFNOTE SET ZTRASHED = NULL WHERE Z_PK = ?"),
+                     {SQLValue::integer(sim.pk(sim.createNote(QStringLiteral("Null trashed"))))});
+        sim.db().run(QStringLiteral("UPDATE ZSFNOTE SET ZPERMANENTLYDELETED = NULL WHERE Z_PK = ?"),
+                     {SQLValue::integer(sim.pk(sim.createNote(QStringLiteral("Null deleted"))))});
+        break;
+    }
+    }
+}
+
+struct AccessCase {
+    const char* name;
+    bool installed;
+    bool fullDiskAccess;
+    Database database;
+    BearAccess expected;
+};
+
+TEST(BearAccessTest, AnswersEveryCaseOfTheTable) {
+    const AccessCase cases[] = {
+        {"not installed though readable", false, true, Database::seeded, BearAccess::bearMissing()},
+        {"not installed and no database", false, true, Database::none, BearAccess::bearMissing()},
+        {"ready", true, true, Database::seeded, BearAccess::ready(2)},
+        {"ready without full disk access", true, false, Database::seeded, BearAccess::ready(2)},
+        {"ready with no notes", true, true, Database::empty, BearAccess::ready(0)},
+        {"never opened", true, true, Database::none, BearAccess::noNotesYet()},
+        {"no group container", true, true, Database::noFolder, BearAccess::noNotesYet()},
+        {"a file where the folder belongs", true, true, Database::folderIsFile, BearAccess::noNotesYet()},
+        {"never opened, no full disk access", true, false, Database::none, BearAccess::noPermission()},
+        {"another errno", true, true, Database::symlinkLoop,
+         BearAccess::unreadable(QString::fromLocal8Bit(strerror(ELOOP)))},
+        {"garbage", true, true, Database::garbage,
+         BearAccess::unreadable(QStringLiteral("file is not a database"))},
+        {"no notes table", true, true, Database::withoutNotesTable,
+         BearAccess::unreadable(QStringLiteral("no such table: ZSFNOTE"))},
+    };
+    for (const AccessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        if (c.installed)
+            installApp(home, QStringLiteral("Bear"), "net.shinyfrog.bear");
+        layOut(home, c.database);
+        const QString probe =
+            home.file(c.fullDiskAccess ? QStringLiteral("probe") : QStringLiteral("missing"));
+        writeFile(home.file(QStringLiteral("probe")), "");
+        EXPECT_EQ(checkBearAccess(probe), c.expected);
+    }
+}
+
+TEST(BearAccessTest, WithoutAProbeFullDiskAccessCountsAsGranted) {
+    TempHome home;
+    installApp(home, QStringLiteral("Bear"), "net.shinyfrog.bear");
+    EXPECT_EQ(checkBearAccess(), BearAccess::noNotesYet());
+}
+
+TEST(BearAccessTest, AnUnreadableDatabaseFileMeansNoPermission) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TempHome home;
+    installApp(home, QStringLiteral("Bear"), "net.shinyfrog.bear");
+    layOut(home, Database::empty);
+    ASSERT_TRUE(QFile::setPermissions(bearDatabasePath(home.path()), QFileDevice::WriteOwner));
+    EXPECT_EQ(checkBearAccess(home.file(QStringLiteral("missing"))), BearAccess::noPermission());
+}
+
+TEST(BearAccessTest, FindsBearByTheIdentifierInItsInfoPlist) {
+    struct Bundle {
+        const char* name;
+        const char* identifier;
+        bool binary;
+        bool found;
+    };
+    const Bundle bundles[] = {
+        {"Bear", "net.shinyfrog.bear", false, true},
+        {"Renamed", "net.shinyfrog.bear", true, true},
+        {"Bear", "net.shinyfrog.bear.other", false, false},
+    };
+    for (const Bundle& bundle : bundles) {
+        SCOPED_TRACE(bundle.name);
+        TempHome home;
+        installApp(home, QString::fromLatin1(bundle.name), bundle.identifier, bundle.binary);
+        EXPECT_EQ(bearIsInstalled(), bundle.found);
+    }
+    TempHome home;
+    writeFile(home.file(QStringLiteral("Applications/Bear.app/Contents/Info.plist")), "garbage");
+    EXPECT_FALSE(bearIsInstalled());
+}
+
+TEST(BearAccessTest, EqualityComparesCaseAndData) {
+    EXPECT_EQ(BearAccess::ready(3), BearAccess::ready(3));
+    EXPECT_NE(BearAccess::ready(3), BearAccess::ready(4));
+    EXPECT_EQ(BearAccess::unreadable(QStringLiteral("a")), BearAccess::unreadable(QStringLiteral("a")));
+    EXPECT_NE(BearAccess::unreadable(QStringLiteral("a")), BearAccess::unreadable(QStringLiteral("b")));
+    EXPECT_NE(BearAccess::ready(0), BearAccess::noNotesYet());
+    EXPECT_NE(BearAccess::noPermission(), BearAccess::bearMissing());
+}
+
+} // namespace
