@@ -425,6 +425,64 @@ std::vector<QString> BearSim::seed(const SeedOptions& options) {
     return ids;
 }
 
+int64_t BearSim::passwordKey(const BearPassword& password) {
+    const auto keys =
+        connection->rows(QStringLiteral("SELECT Z_PK FROM ZSFPASSWORD WHERE ZUNIQUEIDENTIFIER = ?"),
+                         {SQLValue::text(password.id)}, [](const SQLiteRow& row) { return row.integer(0); });
+    if (!keys.empty() && keys.front())
+        return *keys.front();
+    const auto bearTime = [](std::optional<double> time) {
+        return time ? std::optional(*time - bearEpochOffset) : std::nullopt;
+    };
+    connection->run(
+        QStringLiteral("INSERT INTO ZSFPASSWORD (Z_ENT, Z_OPT, ZBIOMETRY, ZENCRYPTIONVERSION, "
+                       "ZCREATIONDATE, ZCREATIONDEVICE, ZUNIQUEIDENTIFIER, ZENCRYPTEDDATA, ZHINT) "
+                       "VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"),
+        {SQLValue::integer(passwordEntity), SQLValue::integer(password.biometry),
+         SQLValue::integer(password.version), SQLValue::real(bearTime(password.created)),
+         SQLValue::text(password.device), SQLValue::text(password.id), SQLValue::blob(password.data),
+         SQLValue::blob(password.hint)});
+    return connection->lastInsertRowID();
+}
+
+QString BearSim::importLockedNote(const QString& title, const LockedCopy& locked,
+                                  std::optional<double> created) {
+    const QString id = newIdentifier();
+    const double now = bearNow();
+    inTransaction([&] {
+        const std::optional<int64_t> password =
+            locked.password ? std::optional(passwordKey(*locked.password)) : std::nullopt;
+        connection->run(
+            QStringLiteral(
+                "INSERT INTO ZSFNOTE (Z_ENT, Z_OPT, ZARCHIVED, ZENCRYPTED, ZHASFILES, ZHASIMAGES, "
+                "ZHASSOURCECODE, ZLOCKED, ZORDER, ZPERMANENTLYDELETED, ZPINNED, ZSHOWNINTODAYWIDGET, "
+                "ZSKIPSYNC, ZTODOCOMPLETED, ZTODOINCOMPLETED, ZTRASHED, ZVERSION, ZCREATIONDATE, "
+                "ZMODIFICATIONDATE, ZENCRYPTIONDATE, ZLASTEDITINGDEVICE, ZTITLE, ZUNIQUEIDENTIFIER, "
+                "ZENCRYPTEDDATA, ZENCRYPTIONUNIQUEIDENTIFIER, ZPASSWORD) "
+                "VALUES (?, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {SQLValue::integer(noteEntity), SQLValue::real(created ? *created - bearEpochOffset : now),
+             SQLValue::real(now), SQLValue::real(now), SQLValue::text(deviceName), SQLValue::text(title),
+             SQLValue::text(id), SQLValue::blob(locked.data), SQLValue::text(locked.keyID),
+             SQLValue::integer(password)});
+    });
+    return id;
+}
+
+std::vector<QString> BearSim::attachmentNames(const QString& id) {
+    return connection->rows(QStringLiteral("SELECT COALESCE(ZFILENAME, '') FROM ZSFNOTEFILE WHERE ZNOTE = ? "
+                                           "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0 ORDER BY ZINDEX, Z_PK"),
+                            {SQLValue::integer(pk(id))},
+                            [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+}
+
+std::optional<BearSim::Listing> BearSim::note(const QString& id) {
+    for (const Listing& listing : notes()) {
+        if (listing.id == id && !listing.deleted)
+            return listing;
+    }
+    return std::nullopt;
+}
+
 std::vector<BearSim::Listing> BearSim::notes() {
     return connection->rows(
         QStringLiteral("SELECT COALESCE(ZUNIQUEIDENTIFIER, ''), COALESCE(ZTITLE, ''), COALESCE(ZTRASHED, 0), "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bear/BearRecords.h"
 #include "platform/Failure.h"
 #include "platform/Time.h"
 #include "store/SQLiteConnection.h"
@@ -69,6 +70,11 @@ public:
     // Writes the file under "Local Files", adds its row and a reference in the text. Answers its id.
     QString addAttachment(const QString& noteID, const QString& filename, const QByteArray& bytes,
                           AttachmentKind kind = AttachmentKind::image);
+    // A new locked note with encrypted content as a text bundle carries it, its password row found by its
+    // id or added. Answers the note's id.
+    QString importLockedNote(const QString& title, const LockedCopy& locked, std::optional<double> created);
+    // File names of the note's attachments in Bear's order.
+    std::vector<QString> attachmentNames(const QString& id);
     // Creates `count` notes in one transaction and answers their ids in creation order.
     std::vector<QString> seed(const SeedOptions& options);
 
@@ -87,6 +93,8 @@ public:
         bool deleted = false;
     };
     std::vector<Listing> notes();
+    // The note of this id that is not permanently deleted.
+    std::optional<Listing> note(const QString& id);
 
 private:
     // The same changes by row key, for seeding without looking ids up.
@@ -101,6 +109,7 @@ private:
     double nextModificationDate(int64_t pk);
     bool isLocked(int64_t key);
     int64_t passwordKey();
+    int64_t passwordKey(const BearPassword& password);
     QByteArray encrypt(const QString& text);
     template <typename Body> void inTransaction(Body body);
 

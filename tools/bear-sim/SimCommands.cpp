@@ -1,8 +1,12 @@
 #include "SimCommands.h"
 
 #include "BearSim.h"
+#include "SimApp.h"
+#include "SimFaults.h"
+#include "SimTool.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -209,6 +213,54 @@ std::vector<Command> simCommands() {
          {},
          {},
          list},
+        {QStringLiteral("install-app"),
+         QStringLiteral("[--binary-plist]"),
+         QStringLiteral(
+             "Installs ~/Applications/Bear.app, whose Contents/MacOS/bearcli answers as Bear's command-line "
+             "tool and whose Contents/MacOS/Bear imports the text bundles it is given; both are this "
+             "program. Its Info.plist is XML, or binary with --binary-plist."),
+         0,
+         0,
+         {},
+         {QStringLiteral("binary-plist")},
+         [](const Arguments& arguments, CommandContext& context) {
+             installBearApp(context.home, QCoreApplication::applicationFilePath(),
+                            arguments.flag(QStringLiteral("binary-plist")) ? PlistFormat::binary
+                                                                           : PlistFormat::xml);
+             context.out << simAppBundle(context.home) << '\n';
+             return 0;
+         }},
+        {QStringLiteral("open-note"),
+         QStringLiteral("[ID] [--xml]"),
+         QStringLiteral(
+             "Writes Bear's preferences file naming the note open in Bear (none without ID), in the "
+             "binary format, or XML with --xml."),
+         0,
+         1,
+         {},
+         {QStringLiteral("xml")},
+         [](const Arguments& arguments, CommandContext& context) {
+             writeOpenNote(context.home,
+                           arguments.words.isEmpty() ? std::nullopt : std::optional(arguments.words[0]),
+                           arguments.flag(QStringLiteral("xml")) ? PlistFormat::xml : PlistFormat::binary);
+             return 0;
+         }},
+        {QStringLiteral("faults"),
+         QStringLiteral("[SWITCH...]"),
+         QStringLiteral(
+             "Sets the fault switches of the simulated Bear, none to clear them: hang, empty, garbage, "
+             "reply=TEXT, linger, error=CODE[ MESSAGE], refuse=TEXT, each optionally limited to a subcommand "
+             "as in "
+             "hang:cat or empty:attachments list; wrong-case, empty-id, edit-between, slow-import=SECONDS "
+             "and no-import. $BEAR_SIM_FAULTS adds switches separated by \";\"."),
+         0,
+         100,
+         {},
+         {},
+         [](const Arguments& arguments, CommandContext& context) {
+             SimFaults::write(context.home, arguments.words);
+             return 0;
+         }},
     };
 }
 
@@ -221,6 +273,15 @@ int runBearSim(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     CommandContext context{home, out, err};
     return runCommand(program, about, simCommands(), rest, context);
+}
+
+int runAsInvoked(const QString& self, const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    const QString name = QFileInfo(self).fileName();
+    if (name == toolExecutableName)
+        return runBearTool(homeOfBundleExecutable(self), arguments.mid(1), out, err);
+    if (name == appExecutableName)
+        return runBearApp(homeOfBundleExecutable(self), arguments.mid(1), err);
+    return runBearSim(arguments.mid(1), out, err);
 }
 
 } // namespace quillby

@@ -10,4 +10,10 @@ std::vector<Command> simCommands();
 // bear-sim's command line: an optional "--home DIR" (else $HOME), then one of simCommands().
 int runBearSim(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
+// The program as it was started: Bear's command-line tool or Bear's application when its executable is
+// "bearcli" or "Bear" inside an installed bundle (the home is then the one the bundle is installed in),
+// else bear-sim. `arguments` starts with the program's own path; `self` is its path without symbolic
+// links resolved.
+int runAsInvoked(const QString& self, const QStringList& arguments, QTextStream& out, QTextStream& err);
+
 } // namespace quillby

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "BearFixture.h"
+#include "SimApp.h"
+#include "SimFaults.h"
+#include "bear/BearTool.h"
+#include "bear/RestoreOutcome.h"
+#include "platform/Paths.h"
+#include "platform/RunningApps.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <memory>
+#include <ostream>
+
+namespace quillby {
+
+inline std::ostream& operator<<(std::ostream& out, const BearRefusal& refusal) {
+    return out << "BearRefusal(" << int(refusal.kind) << ", \"" << refusal.text.toStdString() << "\")";
+}
+
+inline std::ostream& operator<<(std::ostream& out, const RestoreFailure& failure) {
+    return out << "RestoreFailure(" << int(failure.kind) << ", \"" << failure.text.toStdString() << "\")";
+}
+
+inline std::ostream& operator<<(std::ostream& out, const PutBack& record) {
+    out << "PutBack(" << record.noteID.toStdString() << ", new " << record.asNewNote << ", locked "
+        << record.locked << ", not back [" << record.notBack.join(QStringLiteral(", ")).toStdString()
+        << "], beside " << record.lockedCopyBeside;
+    if (record.versionProblem)
+        out << ", " << *record.versionProblem;
+    return out << ")";
+}
+
+inline std::ostream& operator<<(std::ostream& out, const RestoreOutcome& outcome) {
+    if (const auto* restored = outcome.as<RestoreOutcome::Restored>())
+        return out << "restored(" << restored->replaced << ", ["
+                   << restored->notBack.join(QStringLiteral(", ")).toStdString() << "])";
+    if (const auto* put = outcome.as<RestoreOutcome::PutBackDone>())
+        return out << "putBack(" << put->putBack << ")";
+    if (const auto* failed = outcome.as<RestoreOutcome::Failed>())
+        return out << "failed(" << failed->failure << ")";
+    if (outcome.as<RestoreOutcome::AlreadySo>())
+        return out << "alreadySo";
+    if (outcome.as<RestoreOutcome::LockedCopyAdded>())
+        return out << "lockedCopyAdded";
+    return out << "alreadyInBear";
+}
+
+namespace test {
+
+inline const QString simProgram = QStringLiteral(BEAR_SIM_PROGRAM);
+
+// A simulated Bear with its application installed under the temporary home: Bear's tool answers from the
+// same database the test shapes.
+struct SimulatedBear : BearFixture {
+    SimulatedBear() { installBearApp(home.path(), simProgram); }
+    ~SimulatedBear() override { stopApp(); }
+
+    QString bundle() const { return simAppBundle(home.path()); }
+    void faults(const QStringList& switches) { SimFaults::write(home.path(), switches); }
+    bool bearProcessRunning() const { return !processesRunningFrom(bundle()).empty(); }
+
+    // Starts Bear's application as a person would and waits until it runs from its bundle.
+    void startApp() {
+        app = std::make_unique<QProcess>();
+        app->start(joinPath(bundle(), QStringLiteral("Contents/MacOS/Bear")), QStringList());
+        ASSERT_TRUE(app->waitForStarted(5000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!bearProcessRunning() && waited.elapsed() < 5000)
+            QThread::msleep(10);
+        ASSERT_TRUE(bearProcessRunning());
+    }
+    void stopApp() {
+        if (!app)
+            return;
+        app->kill();
+        app->waitForFinished(5000);
+        app.reset();
+    }
+
+    std::unique_ptr<QProcess> app;
+};
+
+// The refusal a call throws; absent when it throws nothing or something else.
+template <typename Call> std::optional<BearRefusal> refusalOf(Call call) {
+    try {
+        call();
+    } catch (const BearRefusal& refusal) {
+        return refusal;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace test
+} // namespace quillby
