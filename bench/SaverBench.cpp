@@ -8,6 +8,7 @@
 #include "platform/BearPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -66,8 +67,10 @@ Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
     figure.peakMB = peakMegabytes();
     sqlite3_commit_hook(store->db->handle(), nullptr, nullptr);
     if (!answer.is(SavingState::Kind::saving)) {
-        std::fprintf(stderr, "%s did not end in saving: %s\n", name,
-                     answer.stop ? answer.stop->description().toUtf8().constData() : "no access");
+        const QString why = answer.stop     ? answer.stop->description()
+                            : answer.access ? QStringLiteral("Bear cannot be read: ") + answer.access->message
+                                            : QStringLiteral("no answer");
+        std::fprintf(stderr, "%s did not end in saving: %s\n", name, why.toUtf8().constData());
         std::exit(1);
     }
     return figure;
@@ -136,11 +139,15 @@ int main(int argc, char** argv) {
                                           .textBytes = 2000,
                                           .attachmentBytes = 100 * 1024});
 
-    SaverSetup setup;
-    setup.bear = BearLibrary(sim.dataFolder);
-    // Bear counts as installed; the rest of the check runs as in the program.
-    setup.check = [] { return BearAccess::ready(0); };
-    auto saver = Saver::make(std::move(setup));
+    // Bear installed, so that every pass runs the program's own access check.
+    QDir().mkpath(home.filePath(QStringLiteral("Applications/Bear.app/Contents")));
+    QFile plist(home.filePath(QStringLiteral("Applications/Bear.app/Contents/Info.plist")));
+    if (!plist.open(QIODevice::WriteOnly) ||
+        plist.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                    "<string>net.shinyfrog.bear</string></dict></plist>") < 0)
+        return 1;
+    plist.close();
+    auto saver = Saver::make();
 
     const Figure first = measurePass(*saver, true, "the first save");
     const QString historyPath = saver->store()->databasePath();
