@@ -1,14 +1,12 @@
 #include "BearAccess.h"
 
+#include "platform/AppBundle.h"
 #include "platform/BearPaths.h"
-#include "platform/Paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -27,29 +25,6 @@ int openError(const QString& path) {
         return errno;
     ::close(fd);
     return 0;
-}
-
-// The CFBundleIdentifier of a bundle's Info.plist, XML or binary; empty when there is none.
-QString bundleIdentifierOf(const QString& bundle) {
-    QFile file(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root)
-        return {};
-    QString identifier;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        const plist_t item = plist_dict_get_item(root, "CFBundleIdentifier");
-        if (item && plist_get_node_type(item) == PLIST_STRING) {
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(item, &length);
-            identifier = QString::fromUtf8(text, qsizetype(length));
-        }
-    }
-    plist_free(root);
-    return identifier;
 }
 
 class SQLiteHandle {
@@ -71,15 +46,7 @@ QString messageOf(sqlite3* handle) {
 } // namespace
 
 bool bearIsInstalled() {
-    for (const QString& folder :
-         {joinPath(homeFolder(), QStringLiteral("Applications")), QStringLiteral("/Applications")}) {
-        const QStringList bundles = QDir(folder).entryList({QStringLiteral("*.app")}, QDir::Dirs);
-        for (const QString& bundle : bundles) {
-            if (bundleIdentifierOf(joinPath(folder, bundle)) == bearBundleIdentifier)
-                return true;
-        }
-    }
-    return false;
+    return applicationBundle(bearBundleIdentifier).has_value();
 }
 
 BearDatabaseProbe probeBearDatabase() {
