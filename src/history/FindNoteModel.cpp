@@ -1,0 +1,59 @@
+#include "FindNoteModel.h"
+
+#include "history/HistoryModel.h"
+#include "store/HistoryStore.h"
+
+namespace quillby {
+
+std::optional<QString> placeLabel(const NoteSummary& note) {
+    if (note.gone)
+        return QStringLiteral("No longer in Bear");
+    if (note.trashed)
+        return QStringLiteral("In Bear\u2019s trash");
+    return std::nullopt;
+}
+
+QString trimBlanks(const QString& text) {
+    const auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+FindNoteModel::FindNoteModel(QObject* parent) : QObject(parent) {}
+
+template <typename T> void FindNoteModel::publish(T& field, T value) {
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT changed();
+}
+
+void FindNoteModel::setPlace(NotePlace place) {
+    publish(place_, place);
+}
+
+void FindNoteModel::setSearch(const QString& text) {
+    if (text == search_)
+        return;
+    publish(search_, text);
+    reload();
+}
+
+void FindNoteModel::reload() {
+    if (!store_)
+        return;
+    try {
+        publish(notes_, store_->searchNotes(place_, trimmedSearch()));
+        publish(problem_, std::optional<QString>());
+    } catch (const std::exception& error) {
+        publish(notes_, std::vector<NoteSummary>());
+        publish(problem_, std::optional(failureText(error)));
+    }
+}
+
+} // namespace quillby

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "bear/BearRecords.h"
+#include "history/DateLabels.h"
+#include "history/HistoryModel.h"
+#include "platform/Paths.h"
+#include "store/HistoryStore.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTimeZone>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quillby::test {
+
+inline const QString berlinZone = QStringLiteral("Europe/Berlin");
+inline const QString newYorkZone = QStringLiteral("America/New_York");
+inline const QString usEnglish = QStringLiteral("en_US");
+
+// A moment given as wall-clock time in a zone: at(berlinZone, "2024-03-31 02:30").
+inline Seconds at(const QString& zone, const char* wallClock) {
+    const QDateTime local =
+        QDateTime::fromString(QString::fromLatin1(wallClock), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(local.isValid()) << wallClock;
+    return Seconds(QDateTime(local.date(), local.time(), QTimeZone(zone.toLatin1())).toSecsSinceEpoch());
+}
+
+inline Seconds berlin(const char* wallClock) {
+    return at(berlinZone, wallClock);
+}
+
+// Runs the main event loop until the condition holds or five seconds have passed.
+inline bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// A history store and user defaults in a temporary home, and history models that tell days in Berlin,
+// with "now" fixed and their notice timers collected instead of started.
+class HistoryFixture : public testing::Test {
+protected:
+    HistoryFixture() {
+        // QSettings keeps the settings folder it found first; point it at this test's home.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           home.file(QStringLiteral(".config")));
+        store = HistoryStore::open(joinPath(applicationSupportFolder(), bundleIdentifier));
+    }
+
+    struct Saved {
+        QString noteID;
+        QString text;
+        Seconds changed = 0;
+        bool trashed = false;
+        bool locked = false;
+        std::optional<QString> title = std::nullopt; // else the text's first line
+    };
+
+    // Saves one version and answers its id.
+    int64_t save(const Saved& version) {
+        BearNote note;
+        note.id = version.noteID;
+        note.title = version.title.value_or(version.text.section(QLatin1Char('\n'), 0, 0));
+        if (version.locked)
+            note.locked =
+                LockedCopy{.data = version.text.toUtf8(), .keyID = QStringLiteral("key"), .password = {}};
+        else
+            note.text = version.text;
+        note.created = version.changed;
+        note.modified = version.changed;
+        note.trashed = version.trashed;
+        EXPECT_TRUE(store->save(note, markDigest(version.text), version.changed + 1));
+        return store->versionsOfNote(version.noteID).front().id;
+    }
+
+    std::unique_ptr<HistoryModel> makeModel() {
+        auto model = std::make_unique<HistoryModel>();
+        model->clock = [this] { return now; };
+        model->calendar = [] { return Calendar(berlinZone, usEnglish); };
+        model->noticeTimer = [this](double seconds, std::function<void()> fire) {
+            timers.emplace_back(seconds, std::move(fire));
+        };
+        return model;
+    }
+
+    TempHome home;
+    std::shared_ptr<HistoryStore> store;
+    Seconds now = berlin("2024-06-02 12:00:00");
+    std::vector<std::pair<double, std::function<void()>>> timers;
+};
+
+} // namespace quillby::test
