@@ -178,8 +178,9 @@ BearText BearTool::read(const QString& noteID) {
 }
 
 void BearTool::overwrite(const QString& noteID, const QString& baseHash, const QString& text) {
-    run({QStringLiteral("overwrite"), checkedID(noteID), QStringLiteral("--base"), baseHash,
-         QStringLiteral("--force")},
+    // Without "--force", so that Bear refuses a write over a note that changed since it was read: the
+    // person's latest typing is not yet in the history and would otherwise be lost.
+    run({QStringLiteral("overwrite"), checkedID(noteID), QStringLiteral("--base"), baseHash},
         Data{text.toUtf8()}, false);
 }
 

@@ -69,6 +69,14 @@ TEST_F(BearToolTest, ReadsTextAndHashAndWritesOverWithTheHashAsBase) {
     EXPECT_NE(tool.read(noteID).hash, before.hash);
 }
 
+TEST_F(BearToolTest, AWriteOverANoteChangedSinceItWasReadIsRefused) {
+    const BearText before = tool.read(noteID);
+    sim.editNote(noteID, QStringLiteral("# Groceries\nMilk, eggs"));
+    EXPECT_EQ(refusalOf([&] { tool.overwrite(noteID, before.hash, QStringLiteral("restored")); }),
+              BearRefusal::said(QStringLiteral("The note changed since it was read.")));
+    EXPECT_EQ(sim.noteText(noteID), QStringLiteral("# Groceries\nMilk, eggs"));
+}
+
 TEST_F(BearToolTest, BearsRefusalsOfAJsonAnswerAreToldApart) {
     const QString lockedID = sim.createNote(QStringLiteral("Secret"));
     sim.lockNote(lockedID);

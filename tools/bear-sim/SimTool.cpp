@@ -86,8 +86,6 @@ struct Tool {
         const QString id = arguments.words[0];
         note(id);
         const QString text = QString::fromUtf8(standardInput());
-        if (faults.has(QStringLiteral("edit-between")))
-            sim.editNote(id, sim.noteText(id) + QStringLiteral("\nEdited meanwhile."));
         const QString base = arguments.option(QStringLiteral("base"));
         if (!base.isEmpty() && base != hashOf(sim.noteText(id)) && !arguments.flag(QStringLiteral("force")))
             throw ToolRefusal{QStringLiteral("conflict"),
@@ -236,10 +234,21 @@ std::optional<int> fault(const SimFaults& faults, const QStringList& arguments, 
     return std::nullopt;
 }
 
+// A person types into the note just before Bear takes a write over it, whatever Bear then does with it.
+void editBetween(const QString& home, const SimFaults& faults, const QStringList& arguments) {
+    if (arguments.size() < 2 || arguments[0] != QLatin1String("overwrite") ||
+        !faults.has(QStringLiteral("edit-between")))
+        return;
+    BearSim sim(home);
+    if (sim.note(arguments[1]))
+        sim.editNote(arguments[1], sim.noteText(arguments[1]) + QStringLiteral("\nEdited meanwhile."));
+}
+
 } // namespace
 
 int runBearTool(const QString& home, const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const SimFaults faults = SimFaults::load(home);
+    editBetween(home, faults, arguments);
     if (const auto status = fault(faults, arguments, out, err))
         return *status;
     Tool tool{home, faults};
