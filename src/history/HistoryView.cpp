@@ -1,0 +1,280 @@
+#include "history/HistoryView.h"
+
+#include "history/FindNoteModel.h"
+#include "history/HistoryModel.h"
+#include "history/HistoryViewParts.h"
+#include "history/NoteText.h"
+#include "history/VersionListModel.h"
+#include "history/VersionListView.h"
+#include "history/ViewLook.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quillby {
+
+namespace {
+
+constexpr int headerHeight = 37;
+constexpr int headerLeading = 44;
+constexpr int headerTrailing = 16;
+constexpr int headerSpacing = 12;
+
+QString headerLeadIn(const HistoryModel& model) {
+    if (model.nowIsPicked())
+        return QStringLiteral("As it is in Bear now, last changed ");
+    if (model.note())
+        if (const auto place = placeLabel(*model.note()))
+            return *place + QStringLiteral(", as it was ");
+    return QStringLiteral("As it was ");
+}
+
+QString lockedTitle(const VersionSummary& version) {
+    if (version.title.isEmpty())
+        return QStringLiteral("This note is locked in Bear.");
+    return u'\u201C' + version.title + QStringLiteral("\u201D is locked in Bear.");
+}
+
+} // namespace
+
+HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
+    : QWidget(parent), model(model), scrolledFor(model.picked()) {
+    setAutoFillBackground(true);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(0);
+    page->addLayout(columns, 1);
+
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    buildHeader();
+    columnLayout->addWidget(header_);
+    detail = new QStackedWidget(column);
+    detail->setObjectName(QStringLiteral("detail"));
+    message_ = new MessageView(detail);
+    message_->setObjectName(QStringLiteral("message"));
+    detail->addWidget(message_);
+    columnLayout->addWidget(detail, 1);
+    columns->addWidget(column, 1);
+    columns->addWidget(new Hairline(Qt::Vertical, this));
+
+    list = new VersionListView(this);
+    list->setObjectName(QStringLiteral("versionList"));
+    list->setFixedWidth(versionRowSize::width);
+    rows = new VersionListModel(this);
+    list->setModel(rows);
+    delegate = new VersionListDelegate(*rows, *list);
+    list->setItemDelegate(delegate);
+    columns->addWidget(list);
+
+    noticeBar_ = new NoticeBar(this);
+    noticeBar_->setObjectName(QStringLiteral("noticeBar"));
+    noticeBar_->hide();
+    page->addWidget(noticeBar_);
+
+    connect(&model, &HistoryModel::changed, this, &HistoryView::scheduleRefresh);
+    connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this, [this] {
+        rows->clearCaches();
+        refresh();
+    });
+    connect(list, &VersionListView::moveRequested, this, [this](int offset) { this->model.move(offset); });
+    connect(list, &LazyListView::rowClicked, this, [this](const QModelIndex& index, const QPoint& position) {
+        if (delegate->buttonRect(list->visualRect(index), index.row()).contains(position))
+            rowClicked(index.row());
+    });
+    connect(&noticeBar_->undoButton(), &QAbstractButton::clicked, this, [this] { this->model.undo(); });
+    refresh();
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::buildHeader() {
+    header_ = new HeaderBar(this);
+    header_->setObjectName(QStringLiteral("header"));
+    header_->setFixedHeight(headerHeight);
+    auto* layout = new QHBoxLayout(header_);
+    layout->setContentsMargins(headerLeading, 0, headerTrailing, 0);
+    layout->setSpacing(headerSpacing);
+
+    headerText_ = new HeaderText(header_);
+    headerText_->setObjectName(QStringLiteral("headerText"));
+    layout->addWidget(headerText_, 1, Qt::AlignVCenter);
+
+    spacingNote_ = new QLabel(header_);
+    spacingNote_->setObjectName(QStringLiteral("spacingNote"));
+    spacingNote_->setFont(viewFont(FontWeight::regular, 13));
+    spacingNote_->setTextFormat(Qt::PlainText);
+    layout->addWidget(spacingNote_, 0, Qt::AlignVCenter);
+
+    showChanges_ = new QCheckBox(showChangesLabel, header_);
+    showChanges_->setObjectName(QStringLiteral("showChanges"));
+    showChanges_->setFont(viewFont(FontWeight::regular, 13));
+    showChanges_->setAccessibleDescription(showChangesHint);
+    showChanges_->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(showChanges_, 0, Qt::AlignVCenter);
+    // Only a click writes the model: the page setting the box to the model's value writes nothing.
+    connect(showChanges_, &QCheckBox::clicked, this, [this](bool on) { model.setShowsChanges(on); });
+
+    const QFont buttonFont = viewFont(FontWeight::demiBold, 13);
+    restoreButton_ = new PlainButton(restoreLabel, buttonFont, Palette::warning, true, header_);
+    restoreButton_->setObjectName(QStringLiteral("restoreButton"));
+    restoreButton_->setAccessibleDescription(restoreHint);
+    layout->addWidget(restoreButton_, 0, Qt::AlignVCenter);
+    connect(restoreButton_, &QAbstractButton::clicked, this, [this] { model.restore(); });
+
+    putBackButton_ = new PlainButton(putBackLabel, buttonFont, Palette::warning, true, header_);
+    putBackButton_->setObjectName(QStringLiteral("putBackButton"));
+    putBackButton_->setAccessibleDescription(putBackHint);
+    layout->addWidget(putBackButton_, 0, Qt::AlignVCenter);
+    connect(putBackButton_, &QAbstractButton::clicked, this, [this] { model.putBack(); });
+}
+
+bool HistoryView::listHasKeys() const {
+    return list->hasFocus();
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The arrow keys reach the list as soon as the page is on screen.
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+void HistoryView::scheduleRefresh() {
+    if (refreshPending)
+        return;
+    refreshPending = true;
+    QMetaObject::invokeMethod(this, &HistoryView::refresh, Qt::QueuedConnection);
+}
+
+void HistoryView::refresh() {
+    refreshPending = false;
+    applyColours();
+    refreshHeader();
+    refreshDetail();
+    refreshList();
+    refreshNotice();
+}
+
+void HistoryView::applyColours() {
+    const QColor background = Palette::background.current();
+    setColours(*this, Palette::text.current(), background);
+    list->setBackground(background);
+    message_->applyColours();
+    noticeBar_->applyColours();
+}
+
+void HistoryView::refreshHeader() {
+    const std::optional<VersionContent>& content = model.content();
+    header_->setVisible(content.has_value());
+    if (!content)
+        return;
+    const bool now = model.nowIsPicked();
+    header_->setPast(!now);
+    const QColor colour = (now ? Palette::secondaryText : Palette::warning).current();
+    const QColor background = (now ? Palette::background : Palette::pastFill).current();
+    headerText_->setText(headerLeadIn(model),
+                         dayAndTimeLabel(content->version.changed, model.clock(), model.calendar()), colour);
+
+    const std::optional<QString> spacing = model.spacingOnlyNote();
+    spacingNote_->setVisible(spacing.has_value());
+    spacingNote_->setText(spacing.value_or(QString()));
+    setColours(*spacingNote_, Palette::secondaryText.current(), background);
+
+    showChanges_->setVisible(!spacing && model.canShowChanges());
+    showChanges_->setChecked(model.showsChanges());
+    setColours(*showChanges_, colour, Palette::background.current());
+
+    const bool restoring = model.restoring();
+    restoreButton_->setVisible(model.canRestore());
+    restoreButton_->setEnabled(!restoring);
+    putBackButton_->setVisible(model.canPutBack());
+    putBackButton_->setEnabled(!restoring);
+    header_->update();
+}
+
+void HistoryView::showDetail(QWidget* part) {
+    detail->setCurrentWidget(part);
+    // A text view that gives way to a message is let go: a later text starts afresh.
+    if (noteText_ && part != noteText_) {
+        detail->removeWidget(noteText_);
+        noteText_->deleteLater();
+        noteText_ = nullptr;
+    }
+}
+
+void HistoryView::refreshDetail() {
+    const std::optional<VersionContent>& content = model.content();
+    if (const std::optional<QString>& problem = model.problem()) {
+        message_->setText(QStringLiteral("The history could not be read."),
+                          QStringLiteral("Your Mac answered: ") + *problem);
+        showDetail(message_);
+    } else if (content && content->text) {
+        if (!noteText_) {
+            noteText_ = new NoteText(detail);
+            noteText_->setObjectName(QStringLiteral("noteText"));
+            detail->addWidget(noteText_);
+            noteText_->setGeometry(detail->contentsRect());
+        }
+        showDetail(noteText_);
+        noteText_->updateText(NoteText::Value{
+            .version = content->version.id,
+            .text = *content->text,
+            .before = model.changesBase(),
+            .attachments = content->attachments,
+            .marked = model.markedText(),
+        });
+    } else if (content) {
+        message_->setText(lockedTitle(content->version),
+                          QStringLiteral("Its saved versions are kept locked too, so their text is never "
+                                         "shown here."));
+        showDetail(message_);
+    } else {
+        message_->setText(QStringLiteral("No saved version to show."), std::nullopt);
+        showDetail(message_);
+    }
+}
+
+void HistoryView::refreshList() {
+    rows->setClock(model.clock(), model.calendar());
+    rows->setRows(model.rows());
+    const std::optional<int64_t> picked = model.picked();
+    rows->setPicked(picked);
+    const std::optional<int> pickedRow = picked ? rows->rowOfVersion(*picked) : std::nullopt;
+    // Assistive technology hears the picked row as the selected one.
+    if (pickedRow)
+        list->selectionModel()->select(rows->index(*pickedRow), QItemSelectionModel::ClearAndSelect);
+    else
+        list->selectionModel()->clearSelection();
+    if (picked != scrolledFor) {
+        scrolledFor = picked;
+        if (pickedRow)
+            list->scrollTo(rows->index(*pickedRow), QAbstractItemView::EnsureVisible);
+    }
+}
+
+void HistoryView::refreshNotice() {
+    const std::optional<RestoreNotice>& notice = model.notice();
+    noticeBar_->setVisible(notice.has_value());
+    if (notice)
+        noticeBar_->setNotice(notice->message(), notice->as<RestoreNotice::Restored>() != nullptr);
+}
+
+void HistoryView::rowClicked(int row) {
+    const HistoryRow clicked = rows->row(row);
+    if (const auto id = clicked.versionID()) {
+        model.pick(*id);
+        list->setFocus(Qt::MouseFocusReason);
+    } else if (const auto* run = clicked.as<HistoryRow::Run>()) {
+        model.toggleRun(run->run);
+    }
+}
+
+} // namespace quillby

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "history/Palette.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+
+namespace quillby {
+
+// A plain button drawn as its text alone, or outlined by a rounded rectangle: the header's restore and
+// put-back buttons and the notice bar's Undo. Disabled, it is drawn at half opacity.
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    PlainButton(const QString& text, const QFont& font, PaletteColour colour, bool outlined,
+                QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PaletteColour colour;
+    bool outlined;
+};
+
+// The header's one line: a regular lead-in and a demi-bold time label, cut off at the end when too long.
+class HeaderText : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HeaderText(QWidget* parent = nullptr);
+
+    void setText(const QString& leadIn, const QString& label, const QColor& colour);
+    QString text() const { return leadIn + label; }
+    const QString& leadInText() const { return leadIn; }
+    const QString& labelText() const { return label; }
+    const QColor& textColour() const { return colour; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont regular;
+    QFont demiBold;
+    QString leadIn;
+    QString label;
+    QColor colour;
+};
+
+// The bar above the version's text, on the background of the present or of the past.
+class HeaderBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HeaderBar(QWidget* parent = nullptr);
+    void setPast(bool past);
+    bool isPast() const { return past; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool past = false;
+};
+
+// A title over an optional message, centred in the detail area.
+class MessageView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MessageView(QWidget* parent = nullptr);
+    void setText(const QString& title, const std::optional<QString>& message);
+    QString title() const;
+    std::optional<QString> message() const;
+    void applyColours();
+
+private:
+    QLabel* titleLabel;
+    QLabel* messageLabel;
+};
+
+// The bar along the bottom of the page after a restore, put back or undo: its sentence, and Undo after a
+// restore.
+class NoticeBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NoticeBar(QWidget* parent = nullptr);
+    void setNotice(const QString& text, bool offersUndo);
+    QString text() const;
+    PlainButton& undoButton() const { return *undo; }
+    void applyColours();
+
+    static inline const QString undoHint = QStringLiteral("Puts back what Bear had before the restore");
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitText();
+
+    QLabel* message;
+    PlainButton* undo;
+};
+
+// A line of one logical pixel in the border colour.
+class Hairline : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Hairline(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace quillby

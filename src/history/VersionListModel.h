@@ -1,0 +1,58 @@
+#pragma once
+
+#include "history/DateLabels.h"
+#include "history/LazyList.h"
+#include "history/VersionList.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace quillby {
+
+// What a row of the version list says, made when the row is first drawn or measured.
+struct VersionRowCache {
+    std::optional<QString> title;  // the now row's words, the day, the time, or the run's time range
+    std::optional<QString> detail; // "Changed by …" or the run's count; empty when there is none
+    int height = -1;               // for `heightWidth`
+    int heightWidth = -1;
+};
+
+// The rows of the history page's version list, with the picked version.
+class VersionListModel : public RowListModel<HistoryRow, VersionRowCache> {
+    Q_OBJECT
+
+public:
+    static inline const QString nowTitle = QStringLiteral("Now, in Bear");
+    static inline const QString openRunHint = QStringLiteral("Hides these versions");
+    static inline const QString closedRunHint = QStringLiteral("Shows each of these versions");
+
+    explicit VersionListModel(QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // The moment and calendar the labels are told in. A new day tells every day and time again.
+    void setClock(Seconds now, const Calendar& calendar);
+
+    std::optional<int64_t> picked() const { return picked_; }
+    void setPicked(std::optional<int64_t> versionID);
+
+    // The row of a version or now row, by its version id.
+    std::optional<int> rowOfVersion(int64_t versionID) const;
+
+    const QString& title(int row) const;
+    const QString& detail(int row) const;
+
+protected:
+    bool sameItem(const HistoryRow& a, const HistoryRow& b) const override;
+
+private:
+    void makeTexts(int row) const;
+
+    Seconds now = 0;
+    std::optional<Seconds> today;
+    std::optional<Calendar> calendar;
+    std::optional<int64_t> picked_;
+};
+
+} // namespace quillby

@@ -1,0 +1,195 @@
+#include "history/VersionListView.h"
+
+#include "history/Symbols.h"
+#include "history/VersionListModel.h"
+#include "history/ViewLook.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace quillby {
+
+using namespace versionRowSize;
+
+namespace {
+
+// Between the items of a run row's one-line layout, and the least room between range and count.
+constexpr int runSpacing = 6;
+constexpr int runLeastGap = 4;
+// Between a version row's title and "Changed by …", flexible space included.
+constexpr int changedByGap = 8 + 4 + 8;
+
+} // namespace
+
+VersionListDelegate::VersionListDelegate(const VersionListModel& model, QListView& view)
+    : QStyledItemDelegate(&view), model(model), view(view), title(viewFont(FontWeight::regular, 14)),
+      pickedTitle(viewFont(FontWeight::demiBold, 14)), small(viewFont(FontWeight::regular, 12)),
+      day(viewFont(FontWeight::demiBold, 12)), titleMetrics(title), pickedMetrics(pickedTitle),
+      smallMetrics(small), dayMetrics(day) {}
+
+int VersionListDelegate::textWidth() const {
+    return view.viewport()->width() - leading - runTrailing - runSpacing - chevronFrame;
+}
+
+bool VersionListDelegate::runFitsOneLine(int row) const {
+    const int needed = titleMetrics.horizontalAdvance(model.title(row)) + 2 * runSpacing + runLeastGap +
+                       smallMetrics.horizontalAdvance(model.detail(row));
+    return needed <= textWidth();
+}
+
+int VersionListDelegate::height(int row) const {
+    VersionRowCache& cache = model.cache(row);
+    const int width = view.viewport()->width();
+    if (cache.heightWidth == width)
+        return cache.height;
+    const HistoryRow& shown = model.row(row);
+    const int line = std::max({titleMetrics.height(), pickedMetrics.height(), smallMetrics.height()});
+    int height = 2 * vertical + line;
+    if (shown.as<HistoryRow::Now>())
+        height += nowAbove;
+    else if (shown.as<HistoryRow::Day>())
+        height = dayAbove + dayMetrics.height() + dayBelow;
+    else if (shown.as<HistoryRow::Run>() && !runFitsOneLine(row))
+        height = 2 * vertical + titleMetrics.height() + smallMetrics.height();
+    if (row == model.rowCount() - 1)
+        height += belowLast;
+    cache.height = height;
+    cache.heightWidth = width;
+    return height;
+}
+
+QSize VersionListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    return QSize(view.viewport()->width(), height(index.row()));
+}
+
+QRect VersionListDelegate::buttonRect(const QRect& rowRect, int row) const {
+    QRect rect = rowRect;
+    if (model.row(row).as<HistoryRow::Now>())
+        rect.setTop(rect.top() + nowAbove);
+    if (row == model.rowCount() - 1)
+        rect.setBottom(rect.bottom() - belowLast);
+    return rect;
+}
+
+void VersionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const int row = index.row();
+    const HistoryRow& shown = model.row(row);
+    const QRect rect = buttonRect(option.rect, row);
+    painter->save();
+    painter->fillRect(option.rect, Palette::background.current());
+    if (const auto* now = shown.as<HistoryRow::Now>()) {
+        paintVersion(*painter, rect, row, model.title(row), 0, model.picked() == now->version.id);
+    } else if (shown.as<HistoryRow::Day>()) {
+        painter->setFont(day);
+        painter->setPen(Palette::secondaryText.current());
+        const QRect text = rect.adjusted(leading, dayAbove, -trailing, -dayBelow);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          dayMetrics.elidedText(model.title(row), Qt::ElideRight, text.width()));
+    } else if (const auto* version = shown.as<HistoryRow::Version>()) {
+        paintVersion(*painter, rect, row, model.title(row), version->inRun ? runIndent : 0,
+                     model.picked() == version->version.id);
+    } else if (const auto* run = shown.as<HistoryRow::Run>()) {
+        paintRun(*painter, rect, row, run->open);
+    }
+    painter->restore();
+}
+
+void VersionListDelegate::paintVersion(QPainter& painter, const QRect& rect, int row, const QString& text,
+                                       int indent, bool picked) const {
+    painter.fillRect(rect, (picked ? Palette::fill : Palette::background).current());
+    if (picked)
+        painter.fillRect(QRect(rect.left(), rect.top(), accentBar, rect.height()), Palette::accent.current());
+
+    const QRect content = rect.adjusted(leading + indent, vertical, -trailing, -vertical);
+    const QFontMetrics& metrics = picked ? pickedMetrics : titleMetrics;
+    painter.setFont(picked ? pickedTitle : title);
+    painter.setPen(Palette::text.current());
+    const QString shownTitle = metrics.elidedText(text, Qt::ElideRight, content.width());
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+
+    if (const QString& changedBy = model.detail(row); !changedBy.isEmpty()) {
+        const int room = content.width() - metrics.horizontalAdvance(shownTitle) - changedByGap;
+        if (room > 0) {
+            painter.setFont(small);
+            painter.setPen(Palette::secondaryText.current());
+            painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter,
+                             smallMetrics.elidedText(changedBy, Qt::ElideRight, room));
+        }
+    }
+    drawBottomLine(painter, QRectF(rect.left(), rect.top(), rect.width(), rect.height()),
+                   Palette::rowDivider.current());
+}
+
+void VersionListDelegate::paintRun(QPainter& painter, const QRect& rect, int row, bool open) const {
+    const QRect content = rect.adjusted(leading, vertical, -runTrailing, -vertical);
+    const QRect chevron(content.right() + 1 - chevronFrame, content.top(), chevronFrame, content.height());
+    const QRect texts(content.left(), content.top(), chevron.left() - runSpacing - content.left(),
+                      content.height());
+    const QString& range = model.title(row);
+    const QString& count = model.detail(row);
+    const QColor secondary = Palette::secondaryText.current();
+
+    if (runFitsOneLine(row)) {
+        painter.setFont(title);
+        painter.setPen(Palette::text.current());
+        painter.drawText(texts, Qt::AlignLeft | Qt::AlignVCenter, range);
+        painter.setFont(small);
+        painter.setPen(secondary);
+        painter.drawText(texts, Qt::AlignRight | Qt::AlignVCenter, count);
+    } else {
+        const int top = texts.top() + (texts.height() - titleMetrics.height() - smallMetrics.height()) / 2;
+        painter.setFont(title);
+        painter.setPen(Palette::text.current());
+        painter.drawText(QRect(texts.left(), top, texts.width(), titleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         titleMetrics.elidedText(range, Qt::ElideRight, texts.width()));
+        painter.setFont(small);
+        painter.setPen(secondary);
+        painter.drawText(
+            QRect(texts.left(), top + titleMetrics.height(), texts.width(), smallMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(count, Qt::ElideRight, texts.width()));
+    }
+    const QRectF symbol(chevron.left() + (chevronFrame - chevronSize) / 2.0,
+                        chevron.center().y() + 0.5 - chevronSize / 2.0, chevronSize, chevronSize);
+    drawSymbol(painter, open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), symbol,
+               secondary);
+    drawBottomLine(painter, QRectF(rect.left(), rect.top(), rect.width(), rect.height()),
+                   Palette::rowDivider.current());
+}
+
+VersionListView::VersionListView(QWidget* parent) : LazyListView(parent) {}
+
+void VersionListView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+        Q_EMIT moveRequested(-1);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        Q_EMIT moveRequested(+1);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        event->accept();
+        return;
+    default:
+        // Paging and the like scroll; nothing moves a current row of the list's own.
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+bool VersionListView::viewportEvent(QEvent* event) {
+    // Run rows fold onto two lines when narrow: measure them again at a new width.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            scheduleDelayedItemsLayout();
+    }
+    return LazyListView::viewportEvent(event);
+}
+
+} // namespace quillby

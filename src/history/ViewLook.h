@@ -1,0 +1,26 @@
+#pragma once
+
+#include "history/AppFont.h"
+#include "history/Palette.h"
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace quillby {
+
+// The app's face, not italic: the font of every text of the views.
+inline QFont viewFont(FontWeight weight, double size) {
+    return appFont(weight, false, size);
+}
+
+// Text and background colours for a widget and the children that do not set their own.
+void setColours(QWidget& widget, const QColor& text, const QColor& background);
+
+// A hairline of one logical pixel along an edge of a rectangle.
+void drawTopLine(QPainter& painter, const QRectF& rect, const QColor& colour);
+void drawBottomLine(QPainter& painter, const QRectF& rect, const QColor& colour);
+
+} // namespace quillby

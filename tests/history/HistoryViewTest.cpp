@@ -1,0 +1,427 @@
+#include "history/HistoryView.h"
+
+#include "ViewFixture.h"
+#include "history/HistoryViewParts.h"
+#include "history/NoteText.h"
+#include "history/VersionListModel.h"
+#include "history/VersionListView.h"
+#include "store/SQLiteConnection.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <future>
+#include <mutex>
+
+namespace quillby {
+namespace {
+
+using namespace test;
+
+class HistoryViewTest : public ViewFixture {
+protected:
+    // Versions on three days; yesterday afternoon three of them in one run.
+    void saveDaysAndRuns() {
+        const std::pair<const char*, Seconds> versions[] = {
+            {"first", daysAgo(2, 9, 0)},      {"second", daysAgo(1, 10, 0)},
+            {"third", daysAgo(1, 16, 0, 0)},  {"fourth", daysAgo(1, 16, 0, 40)},
+            {"fifth", daysAgo(1, 16, 1, 10)}, {"sixth", daysAgo(0, 11, 0)},
+            {"seventh", daysAgo(0, 14, 30)},
+        };
+        for (const auto& [word, changed] : versions)
+            save(QStringLiteral("N"), QStringLiteral("Plan"), QStringLiteral("# Plan\n") + word, changed);
+    }
+
+    std::unique_ptr<HistoryView> openView(const QString& noteID, bool level, QSize size = {900, 600}) {
+        model->setSavingIsLevel(level);
+        model->open(noteID, store);
+        auto view = std::make_unique<HistoryView>(*model);
+        showActive(*view, size);
+        settle();
+        return view;
+    }
+
+    static QStringList rowTexts(const HistoryView& view) {
+        QStringList texts;
+        const VersionListModel& rows = view.versionRows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            texts << rows.index(i).data().toString();
+        return texts;
+    }
+
+    // Clicks the middle of the row that reads `text`.
+    static void clickRow(HistoryView& view, const QString& text) {
+        const QStringList texts = rowTexts(view);
+        const qsizetype row = texts.indexOf(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        const QRect rect = view.versionList().visualRect(view.versionRows().index(int(row)));
+        click(*view.versionList().viewport(), view.versionDelegate().buttonRect(rect, int(row)).center());
+        settle();
+    }
+
+    static int64_t versionAt(const HistoryView& view, const QString& text) {
+        const qsizetype row = rowTexts(view).indexOf(text);
+        return row < 0 ? -1 : view.versionRows().row(int(row)).versionID().value_or(-1);
+    }
+
+    static QColor colourInside(QWidget& widget, QPoint position) {
+        return widget.grab().toImage().pixelColor(position);
+    }
+
+    RestoreOutcome restoredOutcome() const { return RestoreOutcome::restored(7, {}); }
+};
+
+TEST_F(HistoryViewTest, ListsTheNowRowDaysRunsAndVersions) {
+    saveDaysAndRuns();
+    const auto view = openView(QStringLiteral("N"), true);
+    EXPECT_EQ(rowTexts(*view),
+              (QStringList{
+                  QStringLiteral("Now, in Bear"),
+                  QStringLiteral("Today"),
+                  englishTime("11:00", "AM"),
+                  QStringLiteral("Yesterday"),
+                  QStringLiteral("4:00 to ") + englishTime("4:01", "PM") + QStringLiteral(", 3 versions"),
+                  englishTime("10:00", "AM"),
+                  QStringLiteral("Wednesday, Mar 13"),
+                  englishTime("9:00", "AM"),
+              }));
+    EXPECT_TRUE(view->versionDelegate().runFitsOneLine(4));
+    EXPECT_EQ(view->versionRows().index(4).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Shows each of these versions"));
+
+    // Opening the run lists its members with seconds, and says what a click does now.
+    clickRow(*view, rowTexts(*view)[4]);
+    const QStringList opened = rowTexts(*view);
+    ASSERT_EQ(opened.size(), 11);
+    EXPECT_EQ(opened.mid(5, 3), (QStringList{englishTime("4:01:10", "PM"), englishTime("4:00:40", "PM"),
+                                             englishTime("4:00:00", "PM")}));
+    EXPECT_EQ(view->versionRows().index(4).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Hides these versions"));
+    // Members are drawn indented, the picked one on the quiet fill with the accent bar.
+    clickRow(*view, englishTime("4:00:40", "PM"));
+    QWidget& rowsArea = *view->versionList().viewport();
+    const QRect member = view->versionList().visualRect(view->versionRows().index(6));
+    EXPECT_EQ(colourInside(rowsArea, member.topLeft() + QPoint(1, 4)), Palette::accent.current());
+    EXPECT_EQ(colourInside(rowsArea, member.topLeft() + QPoint(8, 4)), Palette::fill.current());
+}
+
+TEST_F(HistoryViewTest, ARunTooNarrowForOneLineShowsItsCountBelowWithDigitGrouping) {
+    store->db->run(
+        QStringLiteral("INSERT INTO notes (id, title, locked, archived, trashed, mark, changed_at) "
+                       "VALUES ('R', 'Busy', 0, 0, 0, 'm', 0)"));
+    store->db->transaction([&] {
+        for (int i = 0; i < 1234; ++i)
+            store->db->run(QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, text, "
+                                          "content_hash) VALUES ('R', 1, ?, 'Busy', 'x', 'h')"),
+                           {SQLValue::real(daysAgo(0, 11, 40) + i * 10.0)});
+    });
+    const auto view = openView(QStringLiteral("R"), false);
+    // The run holds the newest version, which is picked, so it is open.
+    const QStringList texts = rowTexts(*view);
+    ASSERT_EQ(texts.size(), 2 + 1234);
+    EXPECT_EQ(texts[1], englishTime("11:40", "AM") + QStringLiteral(" to ") + englishTime("3:05", "PM") +
+                            QStringLiteral(", 1,234 versions"));
+    EXPECT_FALSE(view->versionDelegate().runFitsOneLine(1));
+    const int oneLine = view->versionList().visualRect(view->versionRows().index(0)).height();
+    EXPECT_GT(view->versionList().visualRect(view->versionRows().index(1)).height(), oneLine);
+}
+
+TEST_F(HistoryViewTest, HeaderSaysWhichVersionIsShownAndOffersWhatCanBeDone) {
+    saveDaysAndRuns();
+    save(QStringLiteral("T"), QStringLiteral("Old"), QStringLiteral("gone soon"), daysAgo(0, 9, 15), true);
+    model->restorer = [](int64_t) { return RestoreOutcome::restored(1, {}); };
+    model->putter = model->restorer;
+    const QColor background = Palette::background.current();
+    const QColor pastFill = Palette::pastFill.current();
+
+    const struct {
+        const char* note;
+        bool level;
+        const char* pick; // a row to click first, or none for the newest version
+        QString header;
+        bool past, restore, putBack;
+    } cases[] = {
+        {"N", true, nullptr,
+         QStringLiteral("As it is in Bear now, last changed today at ") + englishTime("2:30", "PM"), false,
+         false, false},
+        {"N", true, "11:00", QStringLiteral("As it was today at ") + englishTime("11:00", "AM"), true, true,
+         false},
+        // Not level with Bear: no now row, and even the newest version can be restored.
+        {"N", false, nullptr, QStringLiteral("As it was today at ") + englishTime("2:30", "PM"), true, true,
+         false},
+        {"T", true, nullptr,
+         QStringLiteral("In Bear\u2019s trash, as it was today at ") + englishTime("9:15", "AM"), true, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.toStdString());
+        const auto view = openView(QString::fromLatin1(c.note), c.level);
+        if (c.pick)
+            clickRow(*view, englishTime(c.pick, "AM"));
+        ASSERT_TRUE(view->header().isVisible());
+        EXPECT_EQ(view->headerText().text(), c.header);
+        EXPECT_EQ(view->header().isPast(), c.past);
+        EXPECT_EQ(colourInside(view->header(), QPoint(4, 4)), c.past ? pastFill : background);
+        EXPECT_EQ(view->headerText().textColour(),
+                  (c.past ? Palette::warning : Palette::secondaryText).current());
+        EXPECT_EQ(view->restoreButton().isVisible(), c.restore);
+        EXPECT_EQ(view->putBackButton().isVisible(), c.putBack);
+        EXPECT_EQ(rowTexts(*view).first() == QStringLiteral("Now, in Bear"), c.level && c.note[0] == 'N');
+    }
+}
+
+TEST_F(HistoryViewTest, WithoutCallbacksNothingCanBeRestoredOrPutBack) {
+    saveDaysAndRuns();
+    const auto view = openView(QStringLiteral("N"), false);
+    EXPECT_FALSE(view->restoreButton().isVisible());
+    EXPECT_FALSE(view->putBackButton().isVisible());
+}
+
+TEST_F(HistoryViewTest, DetailAreaExplainsWhatItCannotShow) {
+    save(QStringLiteral("L"), QStringLiteral("Secret"), std::nullopt, daysAgo(0, 10, 0));
+    save(QStringLiteral("E"), QString(), std::nullopt, daysAgo(0, 10, 0));
+    save(QStringLiteral("P"), QStringLiteral("Plain"), QStringLiteral("plain"), daysAgo(0, 10, 0));
+    const QString lockedMessage =
+        QStringLiteral("Its saved versions are kept locked too, so their text is never shown here.");
+    const struct {
+        const char* note;
+        QString title;
+        std::optional<QString> message;
+        bool header;
+    } cases[] = {
+        {"L", QStringLiteral("\u201CSecret\u201D is locked in Bear."), lockedMessage, true},
+        {"E", QStringLiteral("This note is locked in Bear."), lockedMessage, true},
+        {"missing", QStringLiteral("No saved version to show."), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const auto view = openView(QString::fromLatin1(c.note), true);
+        EXPECT_EQ(view->noteText(), nullptr);
+        EXPECT_TRUE(view->message().isVisible());
+        EXPECT_EQ(view->message().title(), c.title);
+        EXPECT_EQ(view->message().message(), c.message);
+        EXPECT_EQ(view->header().isVisible(), c.header);
+    }
+
+    // A failed read of the history is shown in place of the version; the loaded version keeps its header.
+    const auto view = openView(QStringLiteral("P"), true);
+    ASSERT_NE(view->noteText(), nullptr);
+    store->db->run(QStringLiteral("ALTER TABLE versions RENAME TO hidden_versions"));
+    model->load(QStringLiteral("P"));
+    settle();
+    EXPECT_EQ(view->noteText(), nullptr);
+    EXPECT_EQ(view->message().title(), QStringLiteral("The history could not be read."));
+    EXPECT_EQ(view->message().message(), QStringLiteral("Your Mac answered: no such table: versions"));
+    EXPECT_TRUE(view->header().isVisible());
+}
+
+TEST_F(HistoryViewTest, ShowChangesFollowsTheModelAndWritesIt) {
+    saveDaysAndRuns();
+    save(QStringLiteral("S"), QStringLiteral("Spaced"), QStringLiteral("one two"), daysAgo(0, 9, 0));
+    save(QStringLiteral("S"), QStringLiteral("Spaced"), QStringLiteral("one  two"), daysAgo(0, 10, 0));
+    model->setShowsChanges(true);
+
+    const auto view = openView(QStringLiteral("N"), true);
+    QCheckBox& box = view->showChanges();
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(box.text(), QStringLiteral("Show changes"));
+    EXPECT_EQ(
+        box.accessibleDescription(),
+        QStringLiteral("Marks what this version added and removed, compared with the one saved before it"));
+    ASSERT_NE(view->noteText(), nullptr);
+    EXPECT_TRUE(view->noteText()->coordinator().marked);
+
+    box.click();
+    settle();
+    EXPECT_FALSE(model->showsChanges());
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_FALSE(view->noteText()->coordinator().marked);
+
+    // The oldest version has nothing before it: neither the box nor a note about spacing.
+    clickRow(*view, englishTime("9:00", "AM"));
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(view->spacingNote().isVisible());
+
+    // Only blanks changed: a note in place of the box, while changes are shown.
+    model->setShowsChanges(true);
+    const auto spaced = openView(QStringLiteral("S"), true);
+    EXPECT_TRUE(spaced->spacingNote().isVisible());
+    EXPECT_EQ(spaced->spacingNote().text(), QStringLiteral("Only spacing changed"));
+    EXPECT_FALSE(spaced->showChanges().isVisible());
+}
+
+TEST_F(HistoryViewTest, UpAndDownMoveThePickAndTheListKeepsTheFocus) {
+    saveDaysAndRuns();
+    const auto view = openView(QStringLiteral("N"), true);
+    ASSERT_TRUE(view->listHasKeys());
+    VersionListView& list = view->versionList();
+    const int64_t newest = *model->picked();
+    const int64_t eleven = versionAt(*view, englishTime("11:00", "AM"));
+    const int64_t ten = versionAt(*view, englishTime("10:00", "AM"));
+    const int64_t oldest = versionAt(*view, englishTime("9:00", "AM"));
+
+    const struct {
+        int key;
+        int64_t picked;
+    } steps[] = {
+        {Qt::Key_Up, newest},                        // nothing above the first row
+        {Qt::Key_Down, eleven}, {Qt::Key_Down, ten}, // over the closed run
+        {Qt::Key_Left, ten},    {Qt::Key_Right, ten},
+        {Qt::Key_Down, oldest}, {Qt::Key_Down, oldest}, // nothing below the last
+        {Qt::Key_Up, ten},
+    };
+    for (const auto& step : steps) {
+        press(list, step.key);
+        settle();
+        EXPECT_EQ(model->picked(), step.picked);
+        EXPECT_TRUE(view->listHasKeys());
+    }
+
+    // A click on a run row only opens it; the pick and the focus stay.
+    view->showChanges().setFocus();
+    ASSERT_FALSE(view->listHasKeys());
+    clickRow(*view, QStringLiteral("4:00 to ") + englishTime("4:01", "PM") + QStringLiteral(", 3 versions"));
+    EXPECT_EQ(model->picked(), ten);
+    EXPECT_FALSE(view->listHasKeys());
+    EXPECT_EQ(rowTexts(*view).size(), 11);
+    // A click on a version row picks it and gives the list the keys.
+    clickRow(*view, englishTime("4:00:40", "PM"));
+    EXPECT_EQ(model->picked(), versionAt(*view, englishTime("4:00:40", "PM")));
+    EXPECT_TRUE(view->listHasKeys());
+}
+
+TEST_F(HistoryViewTest, PickingByKeyScrollsJustFarEnoughToShowTheRow) {
+    for (int i = 0; i < 40; ++i)
+        save(QStringLiteral("M"), QStringLiteral("Many"), QStringLiteral("text %1").arg(i),
+             daysAgo(i, 12, 0));
+    const auto view = openView(QStringLiteral("M"), true, {700, 300});
+    VersionListView& list = view->versionList();
+    const QRect visible = list.viewport()->rect();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+
+    const auto pickedRect = [&] {
+        return list.visualRect(
+            view->versionRows().index(*view->versionRows().rowOfVersion(*model->picked())));
+    };
+    // Moving within the first screenful scrolls nothing.
+    press(list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    for (int i = 0; i < 12; ++i) {
+        press(list, Qt::Key_Down);
+        settle();
+        EXPECT_TRUE(visible.contains(pickedRect())) << i;
+    }
+    // Just far enough: the row rests at the bottom edge.
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(pickedRect().bottom(), visible.bottom());
+    // Going back up to a row that is in view moves nothing.
+    const int scrolled = list.verticalScrollBar()->value();
+    press(list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
+}
+
+TEST_F(HistoryViewTest, RestoreShowsItsNoticeWithUndo) {
+    saveDaysAndRuns();
+    std::mutex lock;
+    std::vector<int64_t> calls;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    model->restorer = [&, opened](int64_t id) {
+        opened.wait();
+        std::lock_guard guard(lock);
+        calls.push_back(id);
+        return calls.size() == 1 ? RestoreOutcome::restored(42, {QStringLiteral("a.png")})
+                                 : RestoreOutcome::restored(43, {});
+    };
+    const auto view = openView(QStringLiteral("N"), true);
+    clickRow(*view, englishTime("11:00", "AM"));
+    const int64_t eleven = *model->picked();
+    ASSERT_TRUE(view->restoreButton().isEnabled());
+    EXPECT_EQ(view->restoreButton().text(), QStringLiteral("Restore this version"));
+    EXPECT_EQ(view->restoreButton().accessibleDescription(),
+              QStringLiteral("Puts this version into Bear right away. It can be undone."));
+
+    view->restoreButton().click();
+    settle();
+    EXPECT_TRUE(view->restoreButton().isVisible());
+    EXPECT_FALSE(view->restoreButton().isEnabled()); // while restoring
+    view->restoreButton().click();                   // a second press starts nothing
+    gate.set_value();
+    waitForRestore();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(calls, std::vector<int64_t>{eleven});
+    }
+    NoticeBar& bar = view->noticeBar();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.text(), QStringLiteral("Restored to today at ") + englishTime("11:00", "AM") +
+                              QStringLiteral(". One attachment could not be put back: a.png."));
+    ASSERT_TRUE(bar.undoButton().isVisible());
+    EXPECT_EQ(bar.undoButton().accessibleDescription(),
+              QStringLiteral("Puts back what Bear had before the restore"));
+    EXPECT_TRUE(view->restoreButton().isEnabled());
+
+    bar.undoButton().click();
+    waitForRestore();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(calls, (std::vector<int64_t>{eleven, 42}));
+    }
+    EXPECT_EQ(bar.text(), QStringLiteral("Undone. The note is as it was before the restore."));
+    EXPECT_FALSE(bar.undoButton().isVisible());
+}
+
+TEST_F(HistoryViewTest, AFailureNoticeOffersNoUndoAndGoesWithTheNextPick) {
+    saveDaysAndRuns();
+    model->restorer = [](int64_t) {
+        return RestoreOutcome::failed(RestoreFailure::of(RestoreFailure::Kind::noAnswer));
+    };
+    const auto view = openView(QStringLiteral("N"), true);
+    clickRow(*view, englishTime("11:00", "AM"));
+    view->restoreButton().click();
+    waitForRestore();
+    ASSERT_TRUE(view->noticeBar().isVisible());
+    EXPECT_EQ(view->noticeBar().text(), QStringLiteral("Not restored. Bear did not answer."));
+    EXPECT_FALSE(view->noticeBar().undoButton().isVisible());
+    EXPECT_TRUE(noticeTimers.empty());
+
+    clickRow(*view, englishTime("10:00", "AM"));
+    EXPECT_FALSE(view->noticeBar().isVisible());
+}
+
+TEST_F(HistoryViewTest, NoControlShowsATooltip) {
+    saveDaysAndRuns();
+    model->restorer = [](int64_t) { return RestoreOutcome::alreadySo(); };
+    const auto view = openView(QStringLiteral("N"), false);
+    for (const QWidget* widget : view->findChildren<QWidget*>())
+        EXPECT_TRUE(widget->toolTip().isEmpty()) << widget->metaObject()->className();
+    for (int i = 0; i < view->versionRows().rowCount(); ++i)
+        EXPECT_FALSE(view->versionRows().index(i).data(Qt::ToolTipRole).isValid());
+}
+
+TEST_F(HistoryViewTest, ARedrawThatChangesNothingLeavesTextAndListAlone) {
+    for (int i = 0; i < 40; ++i)
+        save(QStringLiteral("M"), QStringLiteral("Many"), QStringLiteral("text %1").arg(i),
+             daysAgo(i, 12, 0));
+    const auto view = openView(QStringLiteral("M"), true, {700, 300});
+    ASSERT_NE(view->noteText(), nullptr);
+    const int renders = view->noteText()->renders();
+    view->versionList().verticalScrollBar()->setValue(200);
+    // A reload and a notice coming and going redraw the page with the same rows and version.
+    model->load(QStringLiteral("M"));
+    model->show(RestoreNotice::alreadySo());
+    settle();
+    EXPECT_EQ(view->noticeBar().text(), QStringLiteral("Bear already has this version."));
+    ASSERT_EQ(noticeTimers.size(), 1u);
+    noticeTimers.front()();
+    settle();
+    EXPECT_FALSE(view->noticeBar().isVisible());
+    EXPECT_EQ(view->versionList().verticalScrollBar()->value(), 200);
+    EXPECT_EQ(view->noteText()->renders(), renders);
+}
+
+} // namespace
+} // namespace quillby

@@ -1,0 +1,192 @@
+#include "history/NoteText.h"
+
+#include "ViewFixture.h"
+#include "history/ChangeMarks.h"
+#include "history/NoteChanges.h"
+
+#include <QDesktopServices>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace quillby {
+namespace {
+
+using namespace test;
+
+// Takes the addresses that the desktop is asked to open.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    LinkCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~LinkCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+QString lines(int count, int changedLine = -1, const QString& change = QString()) {
+    QStringList text;
+    for (int i = 0; i < count; ++i)
+        text << QStringLiteral("Line number %1 of the note").arg(i) + (i == changedLine ? change : QString());
+    return text.join(u'\n');
+}
+
+class NoteTextTest : public testing::Test {
+protected:
+    void SetUp() override { showActive(view, {600, 400}); }
+
+    // The distance from the top of the visible area to the top of the first change.
+    int firstChangeOffset() const {
+        const auto range = firstChangedRange(*view.document());
+        if (!range)
+            return -1;
+        QTextCursor cursor(view.document());
+        cursor.setPosition(range->first);
+        return view.cursorRect(cursor).top();
+    }
+
+    int scrolled() const { return view.verticalScrollBar()->value(); }
+
+    void show(int64_t version, const QString& text, const std::optional<QString>& before = std::nullopt) {
+        view.updateText(
+            {.version = version, .text = text, .before = before, .attachments = {}, .marked = {}});
+        settle();
+    }
+
+    NoteText view;
+};
+
+TEST_F(NoteTextTest, MarksWhatTheVersionAddedAndRemoved) {
+    show(1, QStringLiteral("Keep this\nNew words here"), QStringLiteral("Keep this\nOld words here"));
+    const QString shown = view.document()->toPlainText();
+    for (const char16_t mark : changeMarkCharacters)
+        EXPECT_FALSE(shown.contains(QChar(mark)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("New")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Old")));
+    const auto range = firstChangedRange(*view.document());
+    ASSERT_TRUE(range.has_value());
+    QTextCursor cursor(view.document());
+    cursor.setPosition(range->second);
+    EXPECT_GT(range->first, shown.indexOf(QStringLiteral("Keep this")) + 8);
+    cursor.setPosition(shown.indexOf(QStringLiteral("New")) + 1);
+    EXPECT_EQ(cursor.charFormat().background().color(), Palette::addedFill.current());
+    cursor.setPosition(shown.indexOf(QStringLiteral("Old")) + 1);
+    EXPECT_EQ(cursor.charFormat().background().color(), Palette::removedFill.current());
+    EXPECT_TRUE(cursor.charFormat().fontStrikeOut());
+
+    // Without an earlier text nothing is marked.
+    show(2, QStringLiteral("Keep this\nNew words here"));
+    EXPECT_FALSE(firstChangedRange(*view.document()).has_value());
+    EXPECT_EQ(view.palette().color(QPalette::Base), Palette::background.current());
+}
+
+TEST_F(NoteTextTest, ANewVersionStartsAtTheTopAndScrollsToItsFirstChange) {
+    const QString added = QStringLiteral(" and more");
+    const struct {
+        const char* what;
+        QString text;
+        std::optional<QString> before;
+        int scrolledTo; // -1: 90 pixels above the change; -2: as far as the text goes
+    } cases[] = {
+        {"no marks", lines(120, 80, added), std::nullopt, 0},
+        {"change in the first screenful", lines(120, 3, added), lines(120), 0},
+        {"change far below", lines(120, 60, added), lines(120), -1},
+        {"change in the last screenful", lines(120, 118, added), lines(120), -2},
+        {"shorter than the view", lines(5, 4, added), lines(5), 0},
+        {"nothing changed", lines(120), lines(120), 0},
+    };
+    int64_t version = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.verticalScrollBar()->setValue(300);
+        show(++version, c.text, c.before);
+        switch (c.scrolledTo) {
+        case -1:
+            EXPECT_GT(scrolled(), 0);
+            EXPECT_EQ(firstChangeOffset(), 90);
+            break;
+        case -2:
+            EXPECT_GT(scrolled(), 0);
+            EXPECT_EQ(scrolled(), view.verticalScrollBar()->maximum());
+            EXPECT_GT(firstChangeOffset(), 90);
+            break;
+        default:
+            EXPECT_EQ(scrolled(), c.scrolledTo);
+        }
+    }
+}
+
+TEST_F(NoteTextTest, RendersAgainOnlyWhenTheVersionOrTheMarkingChanges) {
+    const QString text = lines(120, 60, QStringLiteral(" more"));
+    const QString before = lines(120);
+    show(1, text, before);
+    const int renders = view.renders();
+    const int position = scrolled();
+    ASSERT_GT(position, 0);
+
+    // The page redraws with the same version and marking: nothing is touched, not even after a scroll.
+    view.verticalScrollBar()->setValue(position + 50);
+    show(1, text, before);
+    EXPECT_EQ(view.renders(), renders);
+    EXPECT_EQ(scrolled(), position + 50);
+
+    // Marks off and on again: rendered each time, the scroll position kept.
+    show(1, text);
+    EXPECT_EQ(view.renders(), renders + 1);
+    EXPECT_FALSE(firstChangedRange(*view.document()).has_value());
+    EXPECT_EQ(scrolled(), position + 50);
+    show(1, text, before);
+    EXPECT_EQ(view.renders(), renders + 2);
+    EXPECT_TRUE(view.coordinator().marked);
+    EXPECT_EQ(scrolled(), position + 50);
+
+    // The version of two picks ago is a new version again: rendered, from the top.
+    show(2, lines(120));
+    show(1, text);
+    EXPECT_EQ(view.renders(), renders + 4);
+    EXPECT_EQ(scrolled(), 0);
+}
+
+TEST_F(NoteTextTest, FollowsTheAppearanceKeepingTheScrollPosition) {
+    show(1, lines(120, 60, QStringLiteral(" more")), lines(120));
+    const int renders = view.renders();
+    const int position = scrolled();
+    {
+        Appearing dark(Appearance::dark);
+        EXPECT_EQ(view.renders(), renders + 1);
+        EXPECT_EQ(scrolled(), position);
+        EXPECT_EQ(view.palette().color(QPalette::Base), Palette::background.resolve(Appearance::dark));
+        QTextCursor cursor(view.document());
+        cursor.setPosition(5);
+        EXPECT_EQ(cursor.charFormat().foreground().color(), Palette::text.resolve(Appearance::dark));
+    }
+    EXPECT_EQ(view.renders(), renders + 2);
+    EXPECT_EQ(view.palette().color(QPalette::Base), Palette::background.resolve(Appearance::light));
+}
+
+TEST_F(NoteTextTest, InsetsTheTextAndOpensLinksOnTheDesktop) {
+    LinkCatcher catcher;
+    show(1, QStringLiteral("See [the site](https://example.com/page) today"));
+    QTextCursor cursor(view.document());
+    cursor.setPosition(0);
+    const QRect first = view.cursorRect(cursor);
+    EXPECT_NEAR(first.left(), NoteText::horizontalInset, 2);
+    EXPECT_NEAR(first.top(), NoteText::verticalInset, 2);
+
+    const int link = view.document()->toPlainText().indexOf(QStringLiteral("site"));
+    cursor.setPosition(link + 1);
+    click(*view.viewport(), view.cursorRect(cursor).center());
+    settle();
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
+    // The view stays on the note.
+    EXPECT_TRUE(view.document()->toPlainText().startsWith(QStringLiteral("See the site today")));
+}
+
+} // namespace
+} // namespace quillby
+
+#include "NoteTextTest.moc"

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "history/DateLabels.h"
+#include "history/HistoryModel.h"
+#include "history/Palette.h"
+#include "store/HistoryStore.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QSettings>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace quillby::test {
+
+// Friday, 15 March 2024, 15:00:00 UTC: "now" in every view test.
+inline constexpr Seconds fixedNow = 1710514800.0;
+inline constexpr Seconds hour = 3600.0;
+inline constexpr Seconds day = 86400.0;
+
+inline Calendar testCalendar() {
+    return Calendar(QStringLiteral("UTC"), QStringLiteral("en_US"));
+}
+
+// A moment on a day relative to the fixed now: daysBack days before, at a time of day in UTC.
+inline Seconds daysAgo(int daysBack, int hours, int minutes, int seconds = 0) {
+    return 1710460800.0 - daysBack * day + hours * hour + minutes * 60.0 + seconds;
+}
+
+// "4:00 PM" as ICU writes it in English, with its narrow no-break space.
+inline QString englishTime(const char* clock, const char* period) {
+    return QString::fromLatin1(clock) + u'\u202F' + QString::fromLatin1(period);
+}
+
+// Runs what the main queue holds: the views' redraws, the restore jobs' returns.
+inline void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A small real history in a temporary home, and a history model over it with a fixed now.
+class ViewFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        // QSettings keeps the settings folder it found first; point it at this test's home.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           home.file(QStringLiteral(".config")));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        model = std::make_unique<HistoryModel>();
+        model->clock = [] { return fixedNow; };
+        model->calendar = testCalendar;
+        // Notices stay until the test says otherwise.
+        model->noticeTimer = [this](double, std::function<void()> fire) {
+            noticeTimers.push_back(std::move(fire));
+        };
+    }
+    void TearDown() override {
+        model.reset();
+        settle();
+    }
+
+    // Saves one version of a note, changed at a moment.
+    void save(const QString& id, const QString& title, const std::optional<QString>& text, Seconds changed,
+              bool trashed = false) {
+        BearNote note;
+        note.id = id;
+        note.title = title;
+        note.text = text;
+        if (!text)
+            note.locked = LockedCopy{QByteArray("sealed") + QByteArray::number(changed),
+                                     QStringLiteral("key"), std::nullopt};
+        note.created = daysAgo(30, 9, 0);
+        note.modified = changed;
+        note.trashed = trashed;
+        if (trashed)
+            note.trashedAt = changed;
+        ASSERT_TRUE(store->save(note, QStringLiteral("mark"), changed + 5));
+    }
+
+    // Waits for a restore, put back or undo to come back to the main thread.
+    void waitForRestore() {
+        QElapsedTimer waited;
+        waited.start();
+        while (model->restoring() && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        ASSERT_FALSE(model->restoring());
+        settle();
+    }
+
+    TempHome home;
+    std::shared_ptr<HistoryStore> store = HistoryStore::open(home.file(QStringLiteral("history")));
+    std::unique_ptr<HistoryModel> model;
+    std::vector<std::function<void()>> noticeTimers;
+};
+
+// Sets the application's appearance for a while and puts the old palette back.
+class Appearing {
+public:
+    explicit Appearing(Appearance appearance) : saved(QApplication::palette()) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::Window,
+                         appearance == Appearance::dark ? QColor("#202020") : QColor("#F0F0F0"));
+        QApplication::setPalette(palette);
+    }
+    ~Appearing() { QApplication::setPalette(saved); }
+    Appearing(const Appearing&) = delete;
+    Appearing& operator=(const Appearing&) = delete;
+
+private:
+    QPalette saved;
+};
+
+// What a person does with mouse and keys.
+inline void click(QWidget& widget, const QPoint& position) {
+    const QPointF local(position);
+    const QPointF global(widget.mapToGlobal(position));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QApplication::sendEvent(&widget, &release);
+}
+
+inline void press(QWidget& widget, int key, const QString& text = QString()) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &down);
+    QApplication::sendEvent(&widget, &up);
+}
+
+inline void type(QWidget& widget, const QString& text) {
+    for (const QChar c : text)
+        press(widget, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : Qt::Key_Space, QString(c));
+}
+
+// Shows a top-level widget at a size and makes it the active window, so that it can hold the focus.
+inline void showActive(QWidget& widget, const QSize& size) {
+    widget.resize(size);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    widget.activateWindow();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace quillby::test

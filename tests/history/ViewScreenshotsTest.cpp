@@ -1,0 +1,140 @@
+// Writes pictures of the history page and the note lists for a person to look at.
+#include "ViewFixture.h"
+#include "history/FindNoteModel.h"
+#include "history/FindNoteView.h"
+#include "history/HistoryView.h"
+#include "history/VersionListView.h"
+
+#include <QDir>
+
+namespace quillby {
+namespace {
+
+using namespace test;
+
+const QString olderText = QStringLiteral(R"(# Garden plan
+Spring work for the **vegetable beds**, in the order it has to happen.
+
+## Beds
+- Dig the north bed and add compost
+- Sow peas along the fence
+- [ ] Order seed potatoes
+- [x] Mend the cold frame
+
+> Frost is likely until the middle of April.
+
+| Bed | Crop |
+|---|---|
+| North | Peas |
+| South | Beans |
+
+See the [seed list](https://example.com/seeds) and #garden notes.)");
+
+const QString newerText = QStringLiteral(R"(# Garden plan
+Spring work for the **vegetable and herb beds**, in the order it has to happen.
+
+## Beds
+- Dig the north bed and add compost
+- Sow early peas along the south fence
+- [ ] Order seed potatoes
+- [x] Mend the cold frame
+- [ ] Plant the rhubarb crowns
+
+> Frost is likely until the end of April.
+
+| Bed | Crop |
+|---|---|
+| North | Peas |
+| South | Broad beans |
+
+See the [seed list](https://example.com/seeds) and #garden notes.)");
+
+class ViewScreenshotsTest : public ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+
+    void write(QWidget& widget, const QString& name) {
+        settle();
+        const QImage image = widget.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const QString path = folder + u'/' + name;
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        std::printf("screenshot: %s\n", qPrintable(path));
+    }
+
+    const QString folder = QStringLiteral(QUILLBY_SCREENSHOT_DIR);
+};
+
+TEST_F(ViewScreenshotsTest, HistoryPageInBothAppearancesWithAndWithoutChanges) {
+    save(QStringLiteral("G"), QStringLiteral("Garden plan"), olderText.section(u'\n', 0, 8),
+         daysAgo(6, 10, 5));
+    save(QStringLiteral("G"), QStringLiteral("Garden plan"), olderText, daysAgo(1, 16, 0, 0));
+    save(QStringLiteral("G"), QStringLiteral("Garden plan"), olderText + QStringLiteral("\nMore"),
+         daysAgo(1, 16, 0, 35));
+    save(QStringLiteral("G"), QStringLiteral("Garden plan"), olderText + QStringLiteral("\nMore."),
+         daysAgo(1, 16, 1, 20));
+    store->expectAIChange(QStringLiteral("G"), QStringLiteral("Writing Aid"), daysAgo(0, 9, 40));
+    save(QStringLiteral("G"), QStringLiteral("Garden plan"), newerText, daysAgo(0, 9, 40));
+    save(QStringLiteral("G"), QStringLiteral("Garden plan"), newerText + QStringLiteral("\n"),
+         daysAgo(0, 14, 10));
+    model->restorer = [](int64_t) { return RestoreOutcome::restored(1, {}); };
+    model->setSavingIsLevel(true);
+    model->open(QStringLiteral("G"), store);
+    HistoryView view(*model);
+    showActive(view, {1000, 640});
+    // An older version, so that the header offers the restore button.
+    press(view.versionList(), Qt::Key_Down);
+    settle();
+
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Appearing shown(appearance);
+        const QString tone =
+            appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        model->setShowsChanges(true);
+        model->show(RestoreNotice::restored(QStringLiteral("yesterday at 4:01\u202FPM"), 3, {}));
+        write(view, QStringLiteral("history-%1-changes.png").arg(tone));
+        model->setShowsChanges(false);
+        model->pick(*model->picked()); // keeps the pick
+        noticeTimers.back()();
+        write(view, QStringLiteral("history-%1-plain.png").arg(tone));
+    }
+}
+
+TEST_F(ViewScreenshotsTest, BothNoteLists) {
+    const std::tuple<const char*, const char*, Seconds, bool, bool> saved[] = {
+        {"A", "Garden plan", daysAgo(0, 14, 10), false, false},
+        {"B", "Reading list", daysAgo(0, 9, 2), false, false},
+        {"C", "", daysAgo(1, 18, 30), false, false},
+        {"D", "Passwords and keys", daysAgo(3, 8, 0), true, false},
+        {"E", "Recipes: bread", daysAgo(40, 12, 0), false, false},
+        {"T", "Old shopping list", daysAgo(0, 8, 0), false, true},
+        {"U", "Meeting notes, March", daysAgo(9, 16, 45), false, true},
+    };
+    for (const auto& [id, title, changed, locked, trashed] : saved) {
+        const std::optional<QString> text = locked ? std::nullopt : std::optional(QStringLiteral("text"));
+        for (int i = id[0] == 'A' ? 2 : 0; i >= 0; --i) // the newest saved last
+            save(QString::fromLatin1(id), QString::fromUtf8(title), text ? *text + QString::number(i) : text,
+                 changed - i * 600.0, trashed);
+    }
+    store->markGone({QStringLiteral("U")}, daysAgo(0, 7, 0));
+
+    for (const NotePlace place : {NotePlace::inBear, NotePlace::noLongerInBear}) {
+        FindNoteModel notes;
+        notes.setStore(store);
+        notes.setPlace(place);
+        notes.reload();
+        FindNoteView view(notes, [](const NoteSummary&) {});
+        view.clock = [] { return fixedNow; };
+        view.calendar = testCalendar;
+        view.refresh();
+        showActive(view, {520, 420});
+        write(view, place == NotePlace::inBear ? QStringLiteral("notes-all.png")
+                                               : QStringLiteral("notes-trashed.png"));
+    }
+}
+
+} // namespace
+} // namespace quillby
