@@ -1,11 +1,13 @@
 #include "bear/BearAccess.h"
 
 #include "SaverFixture.h"
+#include "SimApp.h"
 #include "platform/BearPaths.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sqlite3.h>
@@ -178,3 +180,41 @@ TEST(BearAccessTest, EqualityComparesCaseAndData) {
 }
 
 } // namespace
+
+namespace {
+
+// The POSIX locks this process holds on a file, as the kernel lists them.
+int locksHeldOn(const QString& path) {
+    const auto inode = HistoryStore::fileNumber(path);
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!inode || !locks.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pid = QByteArray::number(::getpid());
+    int held = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 1073741826 1073742335"
+        if (fields.size() >= 6 && fields[4] == pid && fields[5].endsWith(':' + QByteArray::number(*inode)))
+            ++held;
+    }
+    return held;
+}
+
+} // namespace
+
+// Closing any descriptor of a file drops every POSIX lock the process holds on it, SQLite's included, so
+// the check must not open Bear's database with a plain descriptor while one of our readers is inside it.
+TEST(BearAccessTest, LeavesTheLocksOfOpenReadersIntact) {
+    TempHome home;
+    BearSim sim(home.path());
+    sim.createNote(QStringLiteral("A note"));
+    installBearApp(home.path(), QStringLiteral(BEAR_SIM_PROGRAM));
+    const QString path = bearDatabasePath(home.path());
+    auto reader = SQLiteConnection::open(path, true);
+    reader->readSession([&] {
+        reader->rows(QStringLiteral("SELECT count(*) FROM ZSFNOTE"), {}, [](const SQLiteRow&) { return 0; });
+        const int before = locksHeldOn(path);
+        EXPECT_TRUE(checkBearAccess().isReady());
+        EXPECT_EQ(locksHeldOn(path), before);
+    });
+}
