@@ -83,9 +83,10 @@ FindNoteView::FindNoteView(FindNoteModel& model, Open open, QWidget* parent)
     page->addWidget(content, 1);
 
     connect(&model, &FindNoteModel::changed, this, &FindNoteView::scheduleRefresh);
+    // Colours are taken as the parts are drawn: a redraw is all a new appearance needs.
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this, [this] {
-        rows->clearCaches();
         refresh();
+        list->viewport()->update();
     });
     connect(field, &QLineEdit::textEdited, this,
             [this](const QString& text) { this->model.setSearch(text); });

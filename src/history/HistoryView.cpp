@@ -81,9 +81,10 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
     page->addWidget(noticeBar_);
 
     connect(&model, &HistoryModel::changed, this, &HistoryView::scheduleRefresh);
+    // Colours are taken as the parts are drawn: a redraw is all a new appearance needs.
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this, [this] {
-        rows->clearCaches();
         refresh();
+        list->viewport()->update();
     });
     connect(list, &VersionListView::moveRequested, this, [this](int offset) { this->model.move(offset); });
     connect(list, &LazyListView::rowClicked, this, [this](const QModelIndex& index, const QPoint& position) {
@@ -191,6 +192,12 @@ void HistoryView::refreshHeader() {
     showChanges_->setVisible(!spacing && model.canShowChanges());
     showChanges_->setChecked(model.showsChanges());
     setColours(*showChanges_, colour, Palette::background.current());
+    // The box's outline is drawn a shade darker than the window colour, which in the dark would vanish.
+    if (currentAppearance() == Appearance::dark) {
+        QPalette box = showChanges_->palette();
+        box.setColor(QPalette::Window, Palette::secondaryText.current());
+        showChanges_->setPalette(box);
+    }
 
     const bool restoring = model.restoring();
     restoreButton_->setVisible(model.canRestore());

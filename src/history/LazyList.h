@@ -4,7 +4,6 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace quillby {
@@ -51,12 +50,12 @@ public:
             caches_.insert(caches_.begin() + qsizetype(prefix), newCount - suffix - prefix, Cache());
             endInsertRows();
         }
-        // The kept rows: same item, perhaps new data.
-        std::optional<size_t> changedFrom;
+        // The kept rows: same item, perhaps new data. Changed rows next to each other are told at once.
+        qsizetype changedFrom = -1;
         const auto flush = [&](size_t until) {
-            if (changedFrom)
-                Q_EMIT dataChanged(index(int(*changedFrom)), index(int(until - 1)));
-            changedFrom.reset();
+            if (changedFrom >= 0)
+                Q_EMIT dataChanged(index(int(changedFrom)), index(int(until - 1)));
+            changedFrom = -1;
         };
         for (size_t i = 0; i < newCount; ++i) {
             if (i == prefix && newCount - suffix > prefix) {
@@ -70,8 +69,8 @@ public:
             }
             rows_[i] = std::move(rows[i]);
             caches_[i] = Cache();
-            if (!changedFrom)
-                changedFrom = i;
+            if (changedFrom < 0)
+                changedFrom = qsizetype(i);
         }
         flush(newCount);
     }

@@ -101,6 +101,13 @@ TEST_F(ViewScreenshotsTest, HistoryPageInBothAppearancesWithAndWithoutChanges) {
         noticeTimers.back()();
         write(view, QStringLiteral("history-%1-plain.png").arg(tone));
     }
+
+    // The note as it is in Bear now, with yesterday's run open.
+    press(view.versionList(), Qt::Key_Up);
+    for (const HistoryRow& row : model->rows())
+        if (const auto* run = row.as<HistoryRow::Run>())
+            model->toggleRun(run->run);
+    write(view, QStringLiteral("history-light-now.png"));
 }
 
 TEST_F(ViewScreenshotsTest, BothNoteLists) {
@@ -131,8 +138,11 @@ TEST_F(ViewScreenshotsTest, BothNoteLists) {
         view.calendar = testCalendar;
         view.refresh();
         showActive(view, {520, 420});
-        write(view, place == NotePlace::inBear ? QStringLiteral("notes-all.png")
-                                               : QStringLiteral("notes-trashed.png"));
+        const QString name =
+            place == NotePlace::inBear ? QStringLiteral("notes-all") : QStringLiteral("notes-trashed");
+        write(view, name + QStringLiteral(".png"));
+        Appearing dark(Appearance::dark);
+        write(view, name + QStringLiteral("-dark.png"));
     }
 }
 
