@@ -14,8 +14,9 @@ namespace quillby {
 struct VersionRowCache {
     std::optional<QString> title;  // the now row's words, the day, the time, or the run's time range
     std::optional<QString> detail; // "Changed by …" or the run's count; empty when there is none
-    int height = -1;               // for `heightWidth`
+    int height = -1;               // at `heightWidth`, as the last row or not
     int heightWidth = -1;
+    bool heightLast = false;
 };
 
 // The rows of the history page's version list, with the picked version.

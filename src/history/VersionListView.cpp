@@ -42,7 +42,9 @@ bool VersionListDelegate::runFitsOneLine(int row) const {
 int VersionListDelegate::height(int row) const {
     VersionRowCache& cache = model.cache(row);
     const int width = view.viewport()->width();
-    if (cache.heightWidth == width)
+    // Rows come and go only with a new layout, which asks every row again: the last one gets the room below.
+    const bool last = row == model.rowCount() - 1;
+    if (cache.heightWidth == width && cache.heightLast == last)
         return cache.height;
     const HistoryRow& shown = model.row(row);
     const int line = std::max({titleMetrics.height(), pickedMetrics.height(), smallMetrics.height()});
@@ -53,10 +55,11 @@ int VersionListDelegate::height(int row) const {
         height = dayAbove + dayMetrics.height() + dayBelow;
     else if (shown.as<HistoryRow::Run>() && !runFitsOneLine(row))
         height = 2 * vertical + titleMetrics.height() + smallMetrics.height();
-    if (row == model.rowCount() - 1)
+    if (last)
         height += belowLast;
     cache.height = height;
     cache.heightWidth = width;
+    cache.heightLast = last;
     return height;
 }
 

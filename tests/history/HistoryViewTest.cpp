@@ -103,6 +103,17 @@ TEST_F(HistoryViewTest, ListsTheNowRowDaysRunsAndVersions) {
     const QRect member = view->versionList().visualRect(view->versionRows().index(6));
     EXPECT_EQ(colourInside(rowsArea, member.topLeft() + QPoint(1, 4)), Palette::accent.current());
     EXPECT_EQ(colourInside(rowsArea, member.topLeft() + QPoint(8, 4)), Palette::fill.current());
+    // Room below the last row only, also once an older version is listed after it.
+    const auto height = [&](int row) {
+        return view->versionList().visualRect(view->versionRows().index(row)).height();
+    };
+    EXPECT_EQ(height(10), height(5) + 12);
+    save(QStringLiteral("N"), QStringLiteral("Plan"), QStringLiteral("# Plan\nzeroth"), daysAgo(2, 8, 0));
+    model->load(QStringLiteral("N"));
+    settle();
+    ASSERT_EQ(rowTexts(*view).size(), 12);
+    EXPECT_EQ(height(10), height(5));
+    EXPECT_EQ(height(11), height(5) + 12);
 }
 
 TEST_F(HistoryViewTest, ARunTooNarrowForOneLineShowsItsCountBelowWithDigitGrouping) {
@@ -122,7 +133,7 @@ TEST_F(HistoryViewTest, ARunTooNarrowForOneLineShowsItsCountBelowWithDigitGroupi
     EXPECT_EQ(texts[1], englishTime("11:40", "AM") + QStringLiteral(" to ") + englishTime("3:05", "PM") +
                             QStringLiteral(", 1,234 versions"));
     EXPECT_FALSE(view->versionDelegate().runFitsOneLine(1));
-    const int oneLine = view->versionList().visualRect(view->versionRows().index(0)).height();
+    const int oneLine = view->versionList().visualRect(view->versionRows().index(2)).height(); // a member
     EXPECT_GT(view->versionList().visualRect(view->versionRows().index(1)).height(), oneLine);
 }
 
