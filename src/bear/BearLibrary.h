@@ -2,6 +2,7 @@
 
 #include "bear/BearRecords.h"
 #include "bear/ChangeScan.h"
+#include "bear/SaverTiming.h"
 #include "store/SQLiteConnection.h"
 
 #include <QString>
@@ -14,6 +15,31 @@
 
 namespace quillby {
 
+// What the file system shows of Bear's database: the Saver's stamp, and the size of the "-wal" side file,
+// which grows with every write that lands there even within one tick of the file clock.
+struct DatabaseStamp {
+    FileStamp file;
+    std::optional<int64_t> sideFileSize;
+    bool operator==(const DatabaseStamp&) const = default;
+};
+
+// The signature query's rows, with their positions in ascending id order so that a scan can walk them
+// beside the history's sorted maps instead of looking every row up.
+struct SignatureRows {
+    explicit SignatureRows(std::vector<SignatureRow> rows);
+    std::vector<SignatureRow> rows;
+    std::vector<size_t> byID;
+};
+
+// Signature rows kept between the batches of one save pass. The signature query costs far more than the
+// rest of a batch's read, and while Bear's database shows the same stamp its answer cannot have changed.
+struct SignatureCache {
+    // The stamp the database showed both right before and right after the rows were read.
+    std::optional<DatabaseStamp> stamp;
+    // Absent: the next scan runs the signature query and keeps its rows here.
+    std::optional<SignatureRows> rows;
+};
+
 // The reader of Bear's database. It never writes there and never decrypts anything.
 class BearLibrary {
 public:
@@ -25,6 +51,7 @@ public:
     QString folder;
 
     QString databasePath() const;
+    DatabaseStamp databaseStamp() const;
 
     // Runs `body` with a fresh read-only connection on Bear's database inside one read session.
     template <typename Body> auto read(Body body) const -> decltype(body(std::declval<SQLiteConnection&>()));
@@ -45,10 +72,21 @@ public:
     std::optional<QString> attachmentLocation(const QString& id, const QString& filename) const;
 
     // Sorts Bear's notes into changed, held and gone against what the history holds, and loads at most
-    // `limit` of the changed ones. Runs inside the caller's read session.
+    // `limit` of the changed ones. Runs inside the caller's read session. With a cache that holds rows,
+    // they stand for the signature query's answer; otherwise the query runs and its rows go into the cache.
     ChangeScan scanChanges(SQLiteConnection& connection, const std::map<QString, QString>& known,
                            const std::set<QString>& lockedIDs, const std::map<QString, QString>& lockGone,
-                           const std::map<QString, QString>& marks, size_t limit) const;
+                           const std::map<QString, QString>& marks, size_t limit,
+                           SignatureCache* cache = nullptr) const;
+
+    // One batch of a save pass: scanChanges on a fresh connection in a read session of its own, reusing
+    // the cached rows when the database's stamp is still the one they were read under. The stamps are
+    // taken right before the read session and after its COMMIT; a read during which the stamp changed
+    // drops the cache, so the next batch runs the query again.
+    ChangeScan readChanges(const std::map<QString, QString>& known, const std::set<QString>& lockedIDs,
+                           const std::map<QString, QString>& lockGone,
+                           const std::map<QString, QString>& marks, size_t limit,
+                           SignatureCache& cache) const;
 
 private:
     // The note key and the attachment of one row of the attachment query.

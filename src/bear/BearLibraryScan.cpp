@@ -1,6 +1,8 @@
 #include "BearLibrary.h"
+#include "platform/FileAttributes.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace quillby {
 
@@ -59,58 +61,129 @@ SignatureRow readSignatureRow(const SQLiteRow& row) {
     return result;
 }
 
+DatabaseStamp BearLibrary::databaseStamp() const {
+    const QString path = databasePath();
+    return DatabaseStamp{fileStamp(path), fileAttributes(path + QStringLiteral("-wal")).size};
+}
+
+ChangeScan BearLibrary::readChanges(const std::map<QString, QString>& known,
+                                    const std::set<QString>& lockedIDs,
+                                    const std::map<QString, QString>& lockGone,
+                                    const std::map<QString, QString>& marks, size_t limit,
+                                    SignatureCache& cache) const {
+    const DatabaseStamp before = databaseStamp();
+    if (cache.stamp != before)
+        cache = {};
+    ChangeScan scan;
+    try {
+        scan = read([&](SQLiteConnection& connection) {
+            return scanChanges(connection, known, lockedIDs, lockGone, marks, limit, &cache);
+        });
+    } catch (...) {
+        cache = {};
+        throw;
+    }
+    // A write during the read may have come before or after the query: keep nothing that might predate it.
+    if (databaseStamp() == before)
+        cache.stamp = before;
+    else
+        cache = {};
+    return scan;
+}
+
+SignatureRows::SignatureRows(std::vector<SignatureRow> rows) : rows(std::move(rows)) {
+    byID.resize(this->rows.size());
+    std::iota(byID.begin(), byID.end(), size_t(0));
+    std::stable_sort(byID.begin(), byID.end(),
+                     [this](size_t a, size_t b) { return this->rows[a].id < this->rows[b].id; });
+}
+
 ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map<QString, QString>& known,
                                     const std::set<QString>& lockedIDs,
                                     const std::map<QString, QString>& lockGone,
-                                    const std::map<QString, QString>& marks, size_t limit) const {
-    const auto rows = connection.rows(signatureQuery, {}, readSignatureRow);
+                                    const std::map<QString, QString>& marks, size_t limit,
+                                    SignatureCache* cache) const {
+    std::optional<SignatureRows> queried;
+    if (!cache || !cache->rows) {
+        queried.emplace(connection.rows(signatureQuery, {}, readSignatureRow));
+        if (cache)
+            cache->rows = std::move(queried);
+    }
+    const SignatureRows& signatures = cache ? *cache->rows : *queried;
+    const std::vector<SignatureRow>& rows = signatures.rows;
 
     ChangeScan scan;
-    std::set<QString> seen;
+    // One walk over the rows in id order beside `known`, which is sorted the same way: the mark known for
+    // each row, and the known ids that no row has (notes gone from Bear without a trace).
+    std::vector<const QString*> knownMark(rows.size(), nullptr);
+    std::vector<QString> vanished;
+    {
+        auto entry = known.begin();
+        bool matched = false;
+        for (const size_t index : signatures.byID) {
+            const QString& id = rows[index].id;
+            for (; entry != known.end() && entry->first < id; ++entry, matched = false) {
+                if (!matched)
+                    vanished.push_back(entry->first);
+            }
+            if (entry != known.end() && entry->first == id) {
+                knownMark[index] = &entry->second;
+                matched = true;
+            }
+        }
+        for (; entry != known.end(); ++entry, matched = false) {
+            if (!matched)
+                vanished.push_back(entry->first);
+        }
+    }
+
+    // Only the first `limit` notes due are loaded; the rest are counted.
     std::vector<std::pair<int64_t, QString>> toLoad;
-    for (const SignatureRow& row : rows) {
-        seen.insert(row.id);
+    int64_t due = 0;
+    const auto load = [&](const SignatureRow& row) {
+        if (toLoad.size() < limit)
+            toLoad.emplace_back(row.pk, row.mark);
+        ++due;
+    };
+    for (size_t index = 0; index < rows.size(); ++index) {
+        const SignatureRow& row = rows[index];
         if (row.deleted) {
             scan.gone.push_back(row.id);
-        } else if (holds(known, row.id, row.mark)) {
+        } else if (knownMark[index] && *knownMark[index] == row.mark) {
             // Unchanged since the history saw it.
         } else if (row.encrypted) {
             // Loaded as its locked copy.
-            toLoad.emplace_back(row.pk, row.mark);
+            load(row);
         } else if (row.locked) {
             scan.held.push_back(HeldNote{row.id, row.signs, true});
         } else if (row.hasEncryptionDate || lockedIDs.contains(row.id)) {
             // Plain now but locked before: load it only once the unlock is confirmed.
             if (holds(lockGone, row.id, row.signs)) {
-                toLoad.emplace_back(row.pk, row.mark);
+                load(row);
             } else if (holds(marks, row.id, row.mark) && !lockedIDs.contains(row.id)) {
                 scan.lockGone.push_back(HeldNote{row.id, row.signs, false});
-                toLoad.emplace_back(row.pk, row.mark);
+                load(row);
             } else {
                 scan.held.push_back(HeldNote{row.id, row.signs, false});
             }
         } else {
-            toLoad.emplace_back(row.pk, row.mark);
+            load(row);
         }
     }
-    for (const auto& entry : known) {
-        if (!seen.contains(entry.first))
-            scan.gone.push_back(entry.first);
-    }
+    scan.gone.insert(scan.gone.end(), vanished.begin(), vanished.end());
     std::sort(scan.gone.begin(), scan.gone.end(), textOrder);
     scan.count =
         std::count_if(rows.begin(), rows.end(), [](const SignatureRow& row) { return !row.deleted; });
 
-    const size_t taken = std::min(limit, toLoad.size());
     std::vector<int64_t> keys;
     std::map<int64_t, QString> markOfKey;
-    for (size_t i = 0; i < taken; ++i) {
-        keys.push_back(toLoad[i].first);
-        markOfKey.emplace(toLoad[i].first, toLoad[i].second);
+    for (const auto& [key, mark] : toLoad) {
+        keys.push_back(key);
+        markOfKey.emplace(key, mark);
     }
     for (auto& [key, note] : loadNotes(keys, connection))
         scan.loaded.emplace_back(std::move(note), markOfKey.at(key));
-    scan.remaining = int64_t(toLoad.size() - taken);
+    scan.remaining = due - int64_t(keys.size());
     return scan;
 }
 

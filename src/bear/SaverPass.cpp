@@ -52,13 +52,12 @@ public:
     }
 
 private:
-    // A fresh read-only connection for each batch, closed before any of its notes is saved.
+    // A fresh read-only connection for each batch, closed before any of its notes is saved. The signature
+    // rows carry over to the next batch while Bear's database shows no change; a change that slips past
+    // the stamp is still seen by the next pass, which the Saver starts on the stamp taken before this one.
     ChangeScan read() {
         try {
-            return saver.bear.read([&](SQLiteConnection& connection) {
-                return saver.bear.scanChanges(connection, known, lockedIDs, lockGone, marks,
-                                              Saver::batchSize);
-            });
+            return saver.bear.readChanges(known, lockedIDs, lockGone, marks, Saver::batchSize, signatures);
         } catch (const std::exception& error) {
             throw BearReadFailure{errorMessage(error)};
         }
@@ -95,6 +94,7 @@ private:
     std::set<QString> lockedIDs;
     std::map<QString, QString> lockGone;
     std::map<QString, QString> known;
+    SignatureCache signatures;
 };
 
 } // namespace
