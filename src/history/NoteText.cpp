@@ -71,8 +71,12 @@ NoteText::NoteText(QWidget* parent) : QTextBrowser(parent) {
     setAutoFillBackground(true);
     // Links go to the desktop; a link never turns this view into a browser of its own.
     setOpenLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    // A link without a scheme has nothing to be resolved against: the desktop would take it as a path in the
+    // program's working folder.
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        if (!url.isRelative())
+            QDesktopServices::openUrl(url);
+    });
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             &NoteText::rerenderKeepingPosition);
     // Nothing is shown until the first update; the empty page already has the note's background.

@@ -182,6 +182,9 @@ TEST_F(NoteTextTest, InsetsTheTextAndOpensLinksOnTheDesktop) {
     click(*view.viewport(), view.cursorRect(cursor).center());
     settle();
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
+    // A link without a scheme is not handed to the desktop.
+    Q_EMIT view.anchorClicked(QUrl(QStringLiteral("notes/other.md")));
+    EXPECT_EQ(catcher.opened.size(), 1);
     // The view stays on the note.
     EXPECT_TRUE(view.document()->toPlainText().startsWith(QStringLiteral("See the site today")));
 }
