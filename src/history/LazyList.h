@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/DateLabels.h"
+
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -82,9 +84,26 @@ public:
             Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
     }
 
+    // The moment and calendar the rows' dates are told in. A new day, or another calendar, tells them again.
+    void setClock(Seconds moment, const Calendar& with) {
+        const bool sameCalendar =
+            calendar && calendar->zoneID() == with.zoneID() && calendar->localeID() == with.localeID();
+        now = moment;
+        calendar = with;
+        const Seconds day = with.startOfDay(moment);
+        if (!sameCalendar || today != day) {
+            today = day;
+            clearCaches();
+        }
+    }
+
 protected:
     // Whether two rows stand for the same item, whatever their data.
     virtual bool sameItem(const Row& a, const Row& b) const = 0;
+
+    Seconds now = 0;
+    std::optional<Seconds> today;
+    std::optional<Calendar> calendar;
 
 private:
     std::vector<Row> rows_;

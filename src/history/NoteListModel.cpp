@@ -32,18 +32,6 @@ QString noteDetail(const NoteSummary& note, Seconds now, const Calendar& calenda
 
 NoteListModel::NoteListModel(QObject* parent) : RowListModel(parent) {}
 
-void NoteListModel::setClock(Seconds moment, const Calendar& with) {
-    const bool sameCalendar =
-        calendar && calendar->zoneID() == with.zoneID() && calendar->localeID() == with.localeID();
-    now = moment;
-    calendar = with;
-    const Seconds day = with.startOfDay(moment);
-    if (!sameCalendar || today != day) {
-        today = day;
-        clearCaches();
-    }
-}
-
 QString NoteListModel::title(int index) const {
     const QString& title = row(index).title;
     return title.isEmpty() ? untitled : title;

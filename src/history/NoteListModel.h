@@ -28,9 +28,6 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // The moment and calendar of "last changed"; a new day tells them again.
-    void setClock(Seconds now, const Calendar& calendar);
-
     // The title as listed.
     QString title(int row) const;
     // "In Bear’s trash. 3 versions, last changed today at 9:41 AM"; empty without a last change.
@@ -38,11 +35,6 @@ public:
 
 protected:
     bool sameItem(const NoteSummary& a, const NoteSummary& b) const override { return a.id == b.id; }
-
-private:
-    Seconds now = 0;
-    std::optional<Seconds> today;
-    std::optional<Calendar> calendar;
 };
 
 // The detail line of a note: where it is, how many versions it has, and when it last changed.

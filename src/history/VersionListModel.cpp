@@ -27,18 +27,6 @@ bool VersionListModel::sameItem(const HistoryRow& a, const HistoryRow& b) const 
     return identity(a) == identity(b);
 }
 
-void VersionListModel::setClock(Seconds moment, const Calendar& with) {
-    const bool sameCalendar =
-        calendar && calendar->zoneID() == with.zoneID() && calendar->localeID() == with.localeID();
-    now = moment;
-    calendar = with;
-    const Seconds day = with.startOfDay(moment);
-    if (!sameCalendar || today != day) {
-        today = day;
-        clearCaches();
-    }
-}
-
 void VersionListModel::setPicked(std::optional<int64_t> versionID) {
     if (versionID == picked_)
         return;

@@ -32,9 +32,6 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // The moment and calendar the labels are told in. A new day tells every day and time again.
-    void setClock(Seconds now, const Calendar& calendar);
-
     std::optional<int64_t> picked() const { return picked_; }
     void setPicked(std::optional<int64_t> versionID);
 
@@ -50,9 +47,6 @@ protected:
 private:
     void makeTexts(int row) const;
 
-    Seconds now = 0;
-    std::optional<Seconds> today;
-    std::optional<Calendar> calendar;
     std::optional<int64_t> picked_;
 };
 
