@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 using namespace quillby;
 
@@ -43,8 +46,16 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// CPU seconds of the calling thread: the wall time less the waits for the disk.
+double threadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 struct Figure {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMB = 0;
     int commits = 0;
 };
@@ -61,8 +72,12 @@ Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
     sqlite3_commit_hook(store->db->handle(), countCommit, &figure.commits);
     resetPeak();
     const auto start = std::chrono::steady_clock::now();
-    const SavingState answer =
-        saver.queue.sync([&] { return saver.savePass(fullCheck, [](const SavingState&) {}); });
+    const SavingState answer = saver.queue.sync([&] {
+        const double cpu = threadCPUSeconds();
+        const SavingState state = saver.savePass(fullCheck, [](const SavingState&) {});
+        figure.cpuSeconds = threadCPUSeconds() - cpu;
+        return state;
+    });
     figure.seconds = secondsSince(start);
     figure.peakMB = peakMegabytes();
     sqlite3_commit_hook(store->db->handle(), nullptr, nullptr);
@@ -102,6 +117,7 @@ Figure measureBaseline(const QString& path, int commits, int64_t bytesPerCommit)
     figure.commits = commits;
     resetPeak();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCPUSeconds();
     for (int i = 0; i < commits; ++i) {
         exec("BEGIN IMMEDIATE");
         sqlite3_bind_blob(insert, 1, bytes.data(), int(bytes.size()), SQLITE_STATIC);
@@ -110,10 +126,26 @@ Figure measureBaseline(const QString& path, int commits, int64_t bytesPerCommit)
         exec("COMMIT");
     }
     figure.seconds = secondsSince(start);
+    figure.cpuSeconds = threadCPUSeconds() - cpu;
     figure.peakMB = peakMegabytes();
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return figure;
+}
+
+constexpr int fullCheckRuns = 3;
+constexpr int editRuns = 5;
+
+// The run of median time, with the highest peak of all runs.
+Figure median(std::vector<Figure> figures) {
+    double peak = 0;
+    for (const Figure& figure : figures)
+        peak = std::max(peak, figure.peakMB);
+    std::sort(figures.begin(), figures.end(),
+              [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
+    Figure middle = figures[figures.size() / 2];
+    middle.peakMB = peak;
+    return middle;
 }
 
 const char* verdict(bool met) {
@@ -155,24 +187,39 @@ int main(int argc, char** argv) {
     const int64_t bytesPerCommit = historyBytes / std::max(first.commits, 1);
     const Figure baseline =
         measureBaseline(home.filePath(QStringLiteral("baseline.sqlite")), first.commits, bytesPerCommit);
-    const Figure check = measurePass(*saver, true, "the full check");
-    sim.editNote(ids[ids.size() / 2], QStringLiteral("Edited for the benchmark\nwith a new line"));
-    const Figure edit = measurePass(*saver, false, "the pass after an edit");
+    // The short passes are repeated and their medians taken, since one run of them is at the mercy of a
+    // single slow fsync.
+    std::vector<Figure> checks;
+    for (int i = 0; i < fullCheckRuns; ++i)
+        checks.push_back(measurePass(*saver, true, "the full check"));
+    const Figure check = median(checks);
+    std::vector<Figure> edits;
+    for (int i = 0; i < editRuns; ++i) {
+        sim.editNote(ids[(ids.size() / 2 + size_t(i) * 97) % ids.size()],
+                     QStringLiteral("Edited for the benchmark\nwith a new line %1").arg(i));
+        edits.push_back(measurePass(*saver, false, "the pass after an edit"));
+    }
+    const Figure edit = median(edits);
 
     const double ratio = first.seconds / baseline.seconds;
     const double peak = std::max({first.peakMB, check.peakMB, edit.peakMB});
-    std::printf("\n| measure | wall time | peak memory | history commits | target | |\n");
-    std::printf("|---|---|---|---|---|---|\n");
-    std::printf("| (a) first full save | %.2f s | %.0f MB | %d | ≤ 1.3 × baseline (%.2f ×) | %s |\n",
-                first.seconds, first.peakMB, first.commits, ratio, verdict(ratio <= 1.3));
-    std::printf("| baseline: %d durable commits of %lld bytes | %.2f s | %.0f MB | %d | | |\n",
-                baseline.commits, (long long)bytesPerCommit, baseline.seconds, baseline.peakMB,
-                baseline.commits);
-    std::printf("| (b) full check, nothing changed | %.3f s | %.0f MB | %d | ≤ 1 s | %s |\n", check.seconds,
-                check.peakMB, check.commits, verdict(check.seconds <= 1.0));
-    std::printf("| (c) ordinary pass after one edit | %.1f ms | %.0f MB | %d | ≤ 50 ms | %s |\n",
-                edit.seconds * 1000, edit.peakMB, edit.commits, verdict(edit.seconds <= 0.05));
-    std::printf("| peak memory of the three | | %.0f MB | | ≤ 200 MB | %s |\n\n", peak, verdict(peak <= 200));
+    std::printf("\n| measure | wall time | CPU time | peak memory | history commits | target | |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| (a) first full save | %.2f s | %.2f s | %.0f MB | %d | ≤ 1.3 × baseline (%.2f ×) | %s |\n",
+                first.seconds, first.cpuSeconds, first.peakMB, first.commits, ratio, verdict(ratio <= 1.3));
+    std::printf("| baseline: %d durable commits of %lld bytes | %.2f s | %.2f s | %.0f MB | %d | | |\n",
+                baseline.commits, (long long)bytesPerCommit, baseline.seconds, baseline.cpuSeconds,
+                baseline.peakMB, baseline.commits);
+    std::printf(
+        "| (b) full check, nothing changed (median of %d) | %.3f s | %.3f s | %.0f MB | %d | ≤ 1 s | %s |\n",
+        fullCheckRuns, check.seconds, check.cpuSeconds, check.peakMB, check.commits,
+        verdict(check.seconds <= 1.0));
+    std::printf("| (c) ordinary pass after one edit (median of %d) | %.1f ms | %.1f ms | %.0f MB | %d | ≤ 50 "
+                "ms | %s |\n",
+                editRuns, edit.seconds * 1000, edit.cpuSeconds * 1000, edit.peakMB, edit.commits,
+                verdict(edit.seconds <= 0.05));
+    std::printf("| peak memory of the three | | | %.0f MB | | ≤ 200 MB | %s |\n\n", peak,
+                verdict(peak <= 200));
 
     std::printf("first_save_s=%.3f\n", first.seconds);
     std::printf("baseline_s=%.3f\n", baseline.seconds);

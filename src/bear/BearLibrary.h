@@ -28,7 +28,10 @@ struct DatabaseStamp {
 struct SignatureRows {
     explicit SignatureRows(std::vector<SignatureRow> rows);
     std::vector<SignatureRow> rows;
+    // Positions in `rows`, in ascending id order.
     std::vector<size_t> byID;
+    // The ids in that order.
+    std::vector<QString> sortedIDs;
 };
 
 // Signature rows kept between the batches of one save pass. The signature query costs far more than the

@@ -96,6 +96,12 @@ SignatureRows::SignatureRows(std::vector<SignatureRow> rows) : rows(std::move(ro
     std::iota(byID.begin(), byID.end(), size_t(0));
     std::stable_sort(byID.begin(), byID.end(),
                      [this](size_t a, size_t b) { return this->rows[a].id < this->rows[b].id; });
+    // Copies made in this order lie in memory in the order every scan walks them.
+    sortedIDs.reserve(byID.size());
+    for (const size_t index : byID) {
+        const QString& id = this->rows[index].id;
+        sortedIDs.emplace_back(id.constData(), id.size());
+    }
 }
 
 ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map<QString, QString>& known,
@@ -114,27 +120,38 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
 
     ChangeScan scan;
     // One walk over the rows in id order beside `known`, which is sorted the same way: the mark known for
-    // each row, and the known ids that no row has (notes gone from Bear without a trace).
+    // each row, and the known ids that no row has (notes gone from Bear without a trace). Looking every
+    // row up instead would cost each batch far more than the walk.
     std::vector<const QString*> knownMark(rows.size(), nullptr);
     std::vector<QString> vanished;
     {
         auto entry = known.begin();
-        bool matched = false;
-        for (const size_t index : signatures.byID) {
-            const QString& id = rows[index].id;
-            for (; entry != known.end() && entry->first < id; ++entry, matched = false) {
-                if (!matched)
-                    vanished.push_back(entry->first);
+        const QString* lastMatch = nullptr;
+        for (size_t position = 0; position < rows.size(); ++position) {
+            const QString& id = signatures.sortedIDs[position];
+            if (lastMatch && *lastMatch == id) {
+                // Another row with the id just matched.
+                knownMark[signatures.byID[position]] = knownMark[signatures.byID[position - 1]];
+                continue;
             }
+            while (entry != known.end() && entry->first != id && entry->first < id)
+                vanished.push_back((entry++)->first);
             if (entry != known.end() && entry->first == id) {
-                knownMark[index] = &entry->second;
-                matched = true;
+                knownMark[signatures.byID[position]] = &entry->second;
+                lastMatch = &entry->first;
+                ++entry;
             }
         }
-        for (; entry != known.end(); ++entry, matched = false) {
-            if (!matched)
-                vanished.push_back(entry->first);
-        }
+        for (; entry != known.end(); ++entry)
+            vanished.push_back(entry->first);
+    }
+    // The history holds few notes as locked: finding their rows costs less than a walk.
+    std::vector<bool> heldLocked(rows.size(), false);
+    for (const QString& id : lockedIDs) {
+        const auto [first, last] =
+            std::equal_range(signatures.sortedIDs.begin(), signatures.sortedIDs.end(), id);
+        for (auto found = first; found != last; ++found)
+            heldLocked[signatures.byID[size_t(found - signatures.sortedIDs.begin())]] = true;
     }
 
     // Only the first `limit` notes due are loaded; the rest are counted.
@@ -156,11 +173,11 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
             load(row);
         } else if (row.locked) {
             scan.held.push_back(HeldNote{row.id, row.signs, true});
-        } else if (row.hasEncryptionDate || lockedIDs.contains(row.id)) {
+        } else if (row.hasEncryptionDate || heldLocked[index]) {
             // Plain now but locked before: load it only once the unlock is confirmed.
             if (holds(lockGone, row.id, row.signs)) {
                 load(row);
-            } else if (holds(marks, row.id, row.mark) && !lockedIDs.contains(row.id)) {
+            } else if (holds(marks, row.id, row.mark) && !heldLocked[index]) {
                 scan.lockGone.push_back(HeldNote{row.id, row.signs, false});
                 load(row);
             } else {
