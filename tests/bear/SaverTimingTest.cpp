@@ -247,6 +247,8 @@ TEST_F(SaverTimingTest, APokeRunsAPassSoon) {
     const int before = checks;
     saver->poke();
     EXPECT_TRUE(waitFor([&] { return checks > before; }));
+    // The pass goes on after its access check and reads the fixture's clocks; let it end first.
+    onQueue([] {});
 }
 
 TEST_F(SaverTimingTest, WorkQueuedForASaverThatIsGoneDoesNothing) {
