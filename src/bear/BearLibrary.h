@@ -85,7 +85,8 @@ public:
     // One batch of a save pass: scanChanges on a fresh connection in a read session of its own, reusing
     // the cached rows when the database's stamp is still the one they were read under. The stamps are
     // taken right before the read session and after its COMMIT; a read during which the stamp changed
-    // drops the cache, so the next batch runs the query again.
+    // drops the cache, and when it had used kept rows it is read again with the query, so that the
+    // rows and the loaded notes describe one state of the database as far as the stamp can tell.
     ChangeScan readChanges(const std::map<QString, QString>& known, const std::set<QString>& lockedIDs,
                            const std::map<QString, QString>& lockGone,
                            const std::map<QString, QString>& marks, size_t limit,

@@ -71,24 +71,31 @@ ChangeScan BearLibrary::readChanges(const std::map<QString, QString>& known,
                                     const std::map<QString, QString>& lockGone,
                                     const std::map<QString, QString>& marks, size_t limit,
                                     SignatureCache& cache) const {
-    const DatabaseStamp before = databaseStamp();
-    if (cache.stamp != before)
+    for (;;) {
+        const DatabaseStamp before = databaseStamp();
+        if (cache.stamp != before)
+            cache = {};
+        const bool reusing = cache.rows.has_value();
+        ChangeScan scan;
+        try {
+            scan = read([&](SQLiteConnection& connection) {
+                return scanChanges(connection, known, lockedIDs, lockGone, marks, limit, &cache);
+            });
+        } catch (...) {
+            cache = {};
+            throw;
+        }
+        if (databaseStamp() == before) {
+            cache.stamp = before;
+            return scan;
+        }
+        // Bear wrote during the read. Rows queried in this read still describe what it loaded, but the
+        // write may predate or follow them, so nothing is kept; kept rows may not describe the loaded
+        // notes at all, so such a batch is read once more with the query.
         cache = {};
-    ChangeScan scan;
-    try {
-        scan = read([&](SQLiteConnection& connection) {
-            return scanChanges(connection, known, lockedIDs, lockGone, marks, limit, &cache);
-        });
-    } catch (...) {
-        cache = {};
-        throw;
+        if (!reusing)
+            return scan;
     }
-    // A write during the read may have come before or after the query: keep nothing that might predate it.
-    if (databaseStamp() == before)
-        cache.stamp = before;
-    else
-        cache = {};
-    return scan;
 }
 
 SignatureRows::SignatureRows(std::vector<SignatureRow> rows) : rows(std::move(rows)) {

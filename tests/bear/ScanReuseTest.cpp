@@ -10,8 +10,11 @@ using namespace quillby::test;
 
 namespace {
 
-// Counts the signature queries that start on any connection opened while it lives, and runs `onQuery`
-// (when set) as each one starts, before it reads anything.
+constexpr std::string_view signatureQueryStart = "SELECT n.Z_PK, n.ZUNIQUEIDENTIFIER,";
+constexpr std::string_view noteQueryStart = "SELECT Z_PK, ZUNIQUEIDENTIFIER, COALESCE(ZTITLE, '')";
+
+// Counts the signature queries that start on any connection opened while it lives, and runs `onStatement`
+// (when set) with the SQL of every statement as it starts, before it reads anything.
 class SignatureQueries {
 public:
     SignatureQueries() {
@@ -26,7 +29,18 @@ public:
     SignatureQueries& operator=(const SignatureQueries&) = delete;
 
     std::atomic<int> count = 0;
-    std::function<void()> onQuery;
+    std::function<void(std::string_view sql)> onStatement;
+
+    // Runs `change` once, as the first statement that starts with `start` begins.
+    void once(std::string_view start, std::function<void()> change) {
+        onStatement = [this, start, change = std::move(change)](std::string_view sql) {
+            if (sql.starts_with(start)) {
+                const auto run = change;
+                onStatement = nullptr;
+                run();
+            }
+        };
+    }
 
 private:
     static int attach(sqlite3* db, const char**, const sqlite3_api_routines*) {
@@ -34,12 +48,14 @@ private:
         return SQLITE_OK;
     }
     static int started(unsigned, void*, void* statement, void*) {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (current && sql && std::string_view(sql).starts_with("SELECT n.Z_PK, n.ZUNIQUEIDENTIFIER,")) {
+        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!current || !text)
+            return 0;
+        const std::string_view sql(text);
+        if (sql.starts_with(signatureQueryStart))
             ++current->count;
-            if (current->onQuery)
-                current->onQuery();
-        }
+        if (current->onStatement)
+            current->onStatement(sql);
         return 0;
     }
     static inline SignatureQueries* current = nullptr;
@@ -88,16 +104,30 @@ TEST_F(ScanReuseTest, RowsFromAnotherStateOfTheDatabaseAreNeverUsed) {
     EXPECT_EQ(after.loaded.front().first.text, QStringLiteral("After, a little longer"));
 }
 
-TEST_F(ScanReuseTest, AWriteDuringTheReadDropsTheRows) {
+TEST_F(ScanReuseTest, AWriteDuringTheQueryDropsTheRows) {
     sim.createNote(QStringLiteral("First"));
-    queries.onQuery = [&] {
-        queries.onQuery = nullptr;
-        sim.createNote(QStringLiteral("Written while the batch reads"));
-    };
+    queries.once(signatureQueryStart,
+                 [&] { sim.createNote(QStringLiteral("Written while the batch reads")); });
     readBatch({});
     EXPECT_FALSE(cache.rows) << "the rows may predate the write";
     readBatch({});
     EXPECT_EQ(queries.count, 2);
+}
+
+TEST_F(ScanReuseTest, AWriteWhileKeptRowsAreUsedReadsTheBatchAgain) {
+    const QString first = sim.createNote(QStringLiteral("First"));
+    const QString second = sim.createNote(QStringLiteral("Second"));
+    const ChangeScan earlier = readBatch({}, 1);
+    ASSERT_EQ(earlier.loaded.at(0).first.id, first);
+
+    // The edit lands while the next batch loads its note by the kept rows' mark.
+    queries.once(noteQueryStart, [&] { sim.editNote(second, QStringLiteral("Second, edited meanwhile")); });
+    const ChangeScan batch = readBatch(marksOf(earlier), 1);
+    EXPECT_EQ(queries.count, 2);
+    ASSERT_EQ(batch.loaded.size(), 1u);
+    EXPECT_EQ(batch.loaded.front().first.text, QStringLiteral("Second, edited meanwhile"));
+    // The mark goes with the text it was loaded with.
+    EXPECT_EQ(batch.loaded.front().second, scan().loaded.at(1).second);
 }
 
 TEST_F(ScanReuseTest, NotesSharingAnIdAreNotTakenForVanished) {
