@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     const Figure baseline =
         measureBaseline(home.filePath(QStringLiteral("baseline.sqlite")), first.commits, bytesPerCommit);
     // The short passes are repeated and their medians taken, since one run of them is at the mercy of a
-    // single slow fsync.
+    // slow fsync or a busy machine.
     std::vector<Figure> checks;
     for (int i = 0; i < fullCheckRuns; ++i)
         checks.push_back(measurePass(*saver, true, "the full check"));

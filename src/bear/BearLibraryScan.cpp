@@ -89,9 +89,9 @@ ChangeScan BearLibrary::readChanges(const std::map<QString, QString>& known,
             cache.stamp = before;
             return scan;
         }
-        // Bear wrote during the read. Rows queried in this read still describe what it loaded, but the
-        // write may predate or follow them, so nothing is kept; kept rows may not describe the loaded
-        // notes at all, so such a batch is read once more with the query.
+        // Bear wrote during the read. Rows queried in this read match what it loaded, both coming from its
+        // one transaction, but they may predate the write, so they are not kept. Kept rows may not match
+        // the loaded notes at all, so such a batch is read once more with the query.
         cache = {};
         if (!reusing)
             return scan;
