@@ -128,7 +128,7 @@ void HistoryStore::removeIncomingLeftovers(const QString& attachments) {
     const QDir dir(attachments);
     const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (name.startsWith(QStringLiteral(".incoming-")))
+        if (name.startsWith(incomingPrefix))
             QFile::remove(dir.filePath(name));
     }
 }

@@ -97,6 +97,8 @@ public:
     static inline const QString lockGonePrefix = QStringLiteral("lockGone:");
     static inline const QString readableSincePrefix = QStringLiteral("readableSince:");
     static inline const QString aiChangePrefix = QStringLiteral("aiChange:");
+    // Names of attachment copies still being written; leftovers of an interrupted copy go at opening.
+    static inline const QString incomingPrefix = QStringLiteral(".incoming-");
 
 private:
     HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db, std::optional<uint64_t> openedFileID);

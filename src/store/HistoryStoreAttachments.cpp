@@ -144,7 +144,7 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
         return known.front();
 
     const TemporaryFile temporary(joinPath(
-        folder, QStringLiteral(".incoming-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+        folder, HistoryStore::incomingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     if (!copyFileIfPresent(location, temporary.path))
         return std::nullopt;
     const QString name = storedFileName(fileDigest(temporary.path), location);
