@@ -1,0 +1,247 @@
+#include "CloudClient.h"
+
+#include "CloudWire.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QThreadStorage>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace quillby {
+
+namespace {
+
+const QByteArray jsonType = QByteArrayLiteral("application/json");
+const QByteArray bytesType = QByteArrayLiteral("application/octet-stream");
+
+// Errors that Qt derives from the HTTP status alone; every other error of a reply that carries a status (a
+// connection closed after the status line, a cut body, a TLS failure) means that no usable answer arrived.
+bool fromStatus(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct LaterDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+const QString signInWord = QStringLiteral("sign-in");
+const QString notesWord = QStringLiteral("notes");
+const QString changesWord = QStringLiteral("changes");
+
+} // namespace
+
+QNetworkAccessManager& CloudClient::threadManager() {
+    // Deleted when its thread ends; for the main thread, when the application object goes.
+    static QThreadStorage<QNetworkAccessManager*> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager);
+    return *managers.localData();
+}
+
+QUrl CloudClient::address(const QList<Segment>& path) const {
+    if (!setup.base.isValid() || !allowedAddress(setup.base))
+        throw CloudRefusal::said(insecureText);
+    QByteArray encoded =
+        setup.base.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    for (const Segment& segment : path) {
+        // QUrl turns "%2E" back into ".", so dot segments are refused rather than encoded.
+        if (segment.id && (segment.text.isEmpty() || segment.text == u"." || segment.text == u".."))
+            throw CloudRefusal::said(badIDText);
+        encoded += '/' + QUrl::toPercentEncoding(segment.text);
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
+    QNetworkRequest request(address(exchange.path));
+    // A 3xx is an answer of its own: following it could carry the token to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const auto idle = exchange.upload ? setup.uploadIdleTimeout : setup.idleTimeout;
+    request.setTransferTimeout(int(idle.count()));
+    if (!setup.trusted.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(setup.trusted);
+        request.setSslConfiguration(tls);
+    }
+    if (exchange.body)
+        request.setRawHeader("Content-Type", exchange.contentType);
+    if (exchange.token)
+        request.setRawHeader("Authorization", "Bearer " + exchange.token->toUtf8());
+
+    QNetworkAccessManager& manager = threadManager();
+    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        exchange.body ? manager.sendCustomRequest(request, exchange.method, *exchange.body)
+                      : manager.sendCustomRequest(request, exchange.method));
+    bool capped = false;
+    const qint64 cap = setup.answerCap;
+    QNetworkReply* raw = reply.get();
+    const auto watch = QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                                        [raw, cap, &capped](qint64 received, qint64) {
+                                            if (received > cap && !capped) {
+                                                capped = true;
+                                                raw->abort();
+                                            }
+                                        });
+    co_await raw;
+    QObject::disconnect(watch);
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (!capped && !fromStatus(raw->error())))
+        throw CloudRefusal::unreachable();
+    // An answer over the cap counts as one that is not JSON.
+    const QByteArray body = capped ? QByteArray() : raw->readAll();
+    const int code = status.toInt();
+    if (code == 401 && exchange.token)
+        throw CloudRefusal::signInAgain();
+    if (code == 413)
+        throw CloudRefusal::full();
+    if (code >= 500)
+        throw CloudRefusal::unreachable();
+    if (code >= 200 && code <= 299) {
+        if (capped && exchange.answer)
+            throw CloudRefusal::unreadable();
+        co_return body;
+    }
+    throw CloudRefusal::said(refusalMessage(body));
+}
+
+QCoro::Task<QByteArray> CloudClient::postFields(Exchange request, QJsonObject fields) const {
+    request.method = "POST";
+    request.body = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    request.contentType = jsonType;
+    co_return co_await exchange(std::move(request));
+}
+
+CloudClient::Exchange CloudClient::tokenRequest(const char* method, QList<Segment> path,
+                                                const QString& token) {
+    Exchange request;
+    request.method = method;
+    request.path = std::move(path);
+    request.token = token;
+    return request;
+}
+
+CloudClient::Exchange CloudClient::jsonRequest(const char* method, QList<Segment> path, QByteArray body,
+                                               const QString& token) {
+    Exchange request = tokenRequest(method, std::move(path), token);
+    request.body = std::move(body);
+    request.contentType = jsonType;
+    return request;
+}
+
+QCoro::Task<> CloudClient::sendCode(QString email) {
+    Exchange request;
+    request.path = {{signInWord}, {QString::fromLatin1("code")}};
+    QJsonObject fields;
+    fields.insert(QString::fromLatin1("email"), email);
+    co_await postFields(std::move(request), std::move(fields));
+}
+
+QCoro::Task<CloudPass> CloudClient::signIn(QString email, QString code, QString device) {
+    Exchange request;
+    request.path = {{signInWord}, {QString::fromLatin1("verify")}};
+    request.answer = true;
+    QJsonObject fields;
+    fields.insert(QString::fromLatin1("email"), email);
+    fields.insert(QString::fromLatin1("code"), code);
+    fields.insert(QString::fromLatin1("device"), device);
+    co_return decodePass(co_await postFields(std::move(request), std::move(fields)));
+}
+
+QCoro::Task<CloudHolding> CloudClient::fetchNotes(QString token) {
+    Exchange request = tokenRequest("GET", {{notesWord}}, token);
+    request.answer = true;
+    co_return decodeHolding(co_await exchange(std::move(request)));
+}
+
+QCoro::Task<> CloudClient::putNote(CloudNote note, QString noteID, QString token) {
+    Exchange request = jsonRequest("PUT", {{notesWord}, {noteID, true}}, encodeNote(note), token);
+    co_await exchange(std::move(request));
+}
+
+QCoro::Task<> CloudClient::putFile(QByteArray bytes, QString fileID, QString noteID, QString token) {
+    Exchange request = tokenRequest(
+        "PUT", {{notesWord}, {noteID, true}, {QString::fromLatin1("files")}, {fileID, true}}, token);
+    request.body = std::move(bytes);
+    request.contentType = bytesType;
+    request.upload = true;
+    co_await exchange(std::move(request));
+}
+
+QCoro::Task<> CloudClient::deleteNote(QString noteID, QString token) {
+    Exchange request = tokenRequest("DELETE", {{notesWord}, {noteID, true}}, token);
+    co_await exchange(std::move(request));
+}
+
+QCoro::Task<QList<CloudChange>> CloudClient::fetchChanges(QString token) {
+    Exchange request = tokenRequest("GET", {{changesWord}}, token);
+    request.answer = true;
+    co_return decodeChanges(co_await exchange(std::move(request)));
+}
+
+QCoro::Task<> CloudClient::putTagLists(CloudChoice choice, QString token) {
+    Exchange request = jsonRequest("PUT", {{QString::fromLatin1("tag-lists")}}, choice.json(), token);
+    co_await exchange(std::move(request));
+}
+
+QCoro::Task<> CloudClient::markDone(qint64 changeID, QString token) {
+    Exchange request = tokenRequest(
+        "POST", {{changesWord}, {QString::number(changeID)}, {QString::fromLatin1("done")}}, token);
+    co_await exchange(std::move(request));
+}
+
+QCoro::Task<std::optional<CloudSubscription>> CloudClient::fetchSubscription(QString token) {
+    Exchange request = tokenRequest("GET", {{QString::fromLatin1("me")}}, token);
+    request.answer = true;
+    co_return decodeSubscriptionAnswer(co_await exchange(std::move(request)));
+}
+
+QCoro::Task<QUrl> CloudClient::subscribe(CloudPlan plan, QString token) {
+    QJsonObject fields;
+    fields.insert(QString::fromLatin1("plan"), planText(plan));
+    Exchange request = jsonRequest("POST", {{QString::fromLatin1("subscribe")}},
+                                   QJsonDocument(fields).toJson(QJsonDocument::Compact), token);
+    request.answer = true;
+    co_return decodePageAddress(co_await exchange(std::move(request)));
+}
+
+QCoro::Task<QUrl> CloudClient::manageSubscription(QString token) {
+    Exchange request = tokenRequest("POST", {{QString::fromLatin1("manage-subscription")}}, token);
+    request.answer = true;
+    co_return decodePageAddress(co_await exchange(std::move(request)));
+}
+
+QCoro::Task<> CloudClient::deleteCloudCopy(QString token) {
+    Exchange request = tokenRequest("POST", {{QString::fromLatin1("delete-cloud-copy")}}, token);
+    co_await exchange(std::move(request));
+}
+
+QCoro::Task<> CloudClient::deleteAccount(QString token) {
+    Exchange request = tokenRequest("POST", {{QString::fromLatin1("delete-account")}}, token);
+    co_await exchange(std::move(request));
+}
+
+} // namespace quillby

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CloudRecords.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace quillby {
+
+// The JSON of the service's answers and of the uploaded note. Decoding is strict: unknown keys are ignored,
+// a required key that is missing, null or of another JSON type makes the whole answer unreadable, and an
+// optional key may be absent or null. Every decoder throws CloudRefusal::unreadable().
+
+CloudPass decodePass(const QByteArray& data);
+CloudHolding decodeHolding(const QByteArray& data);
+// The object with the list under "changes".
+QList<CloudChange> decodeChanges(const QByteArray& data);
+// The answer of "me", its keys turned from snake case first; none when "subscription" is absent or null.
+std::optional<CloudSubscription> decodeSubscriptionAnswer(const QByteArray& data);
+// The object with the address under "url", which must meet `allowedAddress`.
+QUrl decodePageAddress(const QByteArray& data);
+
+QByteArray encodePass(const CloudPass& pass);
+// Absent dates are left out; a date that is not finite throws CloudRefusal::said before anything is sent.
+QByteArray encodeNote(const CloudNote& note);
+
+// The service's refusal text: a non-empty "detail" of a JSON object, else the generic sentence.
+QString refusalMessage(const QByteArray& body);
+
+// "paid_until" → "paidUntil"; a key without underscores stays as it is.
+QString camelFromSnake(const QString& key);
+
+// An address the program may talk to or open: https, or http to a loopback address given as an IP literal.
+bool allowedAddress(const QUrl& address);
+
+} // namespace quillby
