@@ -5,17 +5,13 @@
 #include "history/Palette.h"
 #include "store/HistoryStore.h"
 #include "support/TempHome.h"
+#include "support/ViewActions.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLocale>
-#include <QMouseEvent>
-#include <QPalette>
 #include <QSettings>
 #include <QThread>
-#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -38,12 +34,6 @@ inline Seconds daysAgo(int daysBack, int hours, int minutes, int seconds = 0) {
 // "4:00 PM" as ICU writes it in English, with its narrow no-break space.
 inline QString englishTime(const char* clock, const char* period) {
     return QString::fromLatin1(clock) + u'\u202F' + QString::fromLatin1(period);
-}
-
-// Runs what the main queue holds: the views' redraws, the restore jobs' returns.
-inline void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
 }
 
 // A small real history in a temporary home, and a history model over it with a fixed now.
@@ -102,56 +92,5 @@ protected:
     std::unique_ptr<HistoryModel> model;
     std::vector<std::function<void()>> noticeTimers;
 };
-
-// Sets the application's appearance for a while and puts the old palette back.
-class Appearing {
-public:
-    explicit Appearing(Appearance appearance) : saved(QApplication::palette()) {
-        QPalette palette = saved;
-        palette.setColor(QPalette::Window,
-                         appearance == Appearance::dark ? QColor("#202020") : QColor("#F0F0F0"));
-        QApplication::setPalette(palette);
-    }
-    ~Appearing() { QApplication::setPalette(saved); }
-    Appearing(const Appearing&) = delete;
-    Appearing& operator=(const Appearing&) = delete;
-
-private:
-    QPalette saved;
-};
-
-// What a person does with mouse and keys.
-inline void click(QWidget& widget, const QPoint& position) {
-    const QPointF local(position);
-    const QPointF global(widget.mapToGlobal(position));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QApplication::sendEvent(&widget, &release);
-}
-
-inline void press(QWidget& widget, int key, const QString& text = QString()) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(&widget, &down);
-    QApplication::sendEvent(&widget, &up);
-}
-
-inline void type(QWidget& widget, const QString& text) {
-    for (const QChar c : text)
-        press(widget, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : Qt::Key_Space, QString(c));
-}
-
-// Shows a top-level widget at a size and makes it the active window, so that it can hold the focus.
-inline void showActive(QWidget& widget, const QSize& size) {
-    widget.resize(size);
-    widget.show();
-    QApplication::setActiveWindow(&widget);
-    widget.activateWindow();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 } // namespace quillby::test
