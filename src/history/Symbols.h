@@ -9,8 +9,8 @@ class QPainter;
 
 namespace quillby {
 
-// Our own small symbols ("chevron.down", "chevron.right", "magnifyingglass", "lock.fill"), drawn in one
-// colour from the SVG files compiled into the program.
+// Our own small symbols ("chevron.down", "chevron.right", "chevron.left" for going back, "magnifyingglass",
+// "lock.fill"), drawn in one colour from the SVG files compiled into the program.
 QPixmap symbol(const QString& name, double size, const QColor& colour, double devicePixelRatio);
 
 // Draws a symbol centred in a rectangle, as large as its smaller side.
