@@ -14,8 +14,6 @@ namespace quillby {
 
 namespace {
 
-const QString bearBundleIdentifier = QStringLiteral("net.shinyfrog.bear");
-
 const char* const countQuery = "SELECT COUNT(*) FROM ZSFNOTE WHERE ZTRASHED = 0 AND ZPERMANENTLYDELETED = 0";
 
 // Opens and closes at once; answers errno when the open fails, else 0.
@@ -62,10 +60,10 @@ BearDatabaseProbe probeBearDatabase() {
     const QString path = bearDatabasePath();
     if (const int error = readError(path)) {
         if (error == EPERM || error == EACCES)
-            return {BearDatabaseProbe::Denied{}};
+            return BearDatabaseProbe::denied();
         if (error == ENOENT || error == ENOTDIR)
-            return {BearDatabaseProbe::Missing{}};
-        return {BearDatabaseProbe::FailureMessage{QString::fromLocal8Bit(std::strerror(error))}};
+            return BearDatabaseProbe::missing();
+        return BearDatabaseProbe::failed(QString::fromLocal8Bit(std::strerror(error)));
     }
 
     // SQLite directly, without a busy timeout: the check must stay short.
@@ -73,15 +71,15 @@ BearDatabaseProbe probeBearDatabase() {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db.handle, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK) {
         if (db.handle && sqlite3_errcode(db.handle) == SQLITE_AUTH)
-            return {BearDatabaseProbe::Denied{}};
-        return {BearDatabaseProbe::FailureMessage{
-            db.handle ? messageOf(db.handle) : QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))}};
+            return BearDatabaseProbe::denied();
+        return BearDatabaseProbe::failed(db.handle ? messageOf(db.handle)
+                                                   : QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
     }
     Statement count;
     if (sqlite3_prepare_v2(db.handle, countQuery, -1, &count.statement, nullptr) != SQLITE_OK ||
         sqlite3_step(count.statement) != SQLITE_ROW)
-        return {BearDatabaseProbe::FailureMessage{messageOf(db.handle)}};
-    return {BearDatabaseProbe::NoteCount{sqlite3_column_int64(count.statement, 0)}};
+        return BearDatabaseProbe::failed(messageOf(db.handle));
+    return BearDatabaseProbe::noteCount(sqlite3_column_int64(count.statement, 0));
 }
 
 BearAccess checkBearAccess(const std::optional<QString>& fullDiskAccessProbe) {
@@ -91,19 +89,17 @@ BearAccess checkBearAccess(const std::optional<QString>& fullDiskAccessProbe) {
     const BearDatabaseProbe probe = probeBearDatabase();
     if (!installed)
         return BearAccess::bearMissing();
-    return std::visit(
-        [&](const auto& outcome) {
-            using Outcome = std::decay_t<decltype(outcome)>;
-            if constexpr (std::is_same_v<Outcome, BearDatabaseProbe::NoteCount>)
-                return BearAccess::ready(outcome.notes);
-            else if constexpr (std::is_same_v<Outcome, BearDatabaseProbe::FailureMessage>)
-                return BearAccess::unreadable(outcome.message);
-            else if constexpr (std::is_same_v<Outcome, BearDatabaseProbe::Denied>)
-                return BearAccess::noPermission();
-            else
-                return mayReadAll ? BearAccess::noNotesYet() : BearAccess::noPermission();
-        },
-        probe.outcome);
+    switch (probe.kind) {
+    case BearDatabaseProbe::Kind::noteCount:
+        return BearAccess::ready(probe.notes);
+    case BearDatabaseProbe::Kind::failed:
+        return BearAccess::unreadable(probe.message);
+    case BearDatabaseProbe::Kind::denied:
+        return BearAccess::noPermission();
+    case BearDatabaseProbe::Kind::missing:
+        break;
+    }
+    return mayReadAll ? BearAccess::noNotesYet() : BearAccess::noPermission();
 }
 
 } // namespace quillby

@@ -3,7 +3,6 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <variant>
 
 namespace quillby {
 
@@ -36,16 +35,30 @@ private:
 };
 
 // What opening Bear's database showed.
-struct BearDatabaseProbe {
-    struct NoteCount {
-        int64_t notes;
-    };
-    struct FailureMessage {
-        QString message;
-    };
-    struct Denied {};
-    struct Missing {};
-    std::variant<NoteCount, FailureMessage, Denied, Missing> outcome;
+class BearDatabaseProbe {
+public:
+    enum class Kind { noteCount, failed, denied, missing };
+
+    // `notes`: the live notes counted.
+    static BearDatabaseProbe noteCount(int64_t notes) {
+        return BearDatabaseProbe(Kind::noteCount, notes, {});
+    }
+    // The system's or SQLite's own message.
+    static BearDatabaseProbe failed(QString message) {
+        return BearDatabaseProbe(Kind::failed, 0, std::move(message));
+    }
+    static BearDatabaseProbe denied() { return BearDatabaseProbe(Kind::denied, 0, {}); }
+    static BearDatabaseProbe missing() { return BearDatabaseProbe(Kind::missing, 0, {}); }
+
+    Kind kind;
+    int64_t notes;
+    QString message;
+
+    bool operator==(const BearDatabaseProbe&) const = default;
+
+private:
+    BearDatabaseProbe(Kind kind, int64_t notes, QString message)
+        : kind(kind), notes(notes), message(std::move(message)) {}
 };
 
 // Opens Bear's database under the home folder read-only and counts its live notes; never fails.
