@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
-#include <variant>
 
 namespace quillby {
 
@@ -48,44 +47,45 @@ struct PutBack {
 };
 
 // What came of a restore or a put back.
-struct RestoreOutcome {
-    struct Restored {
-        int64_t replaced = 0;
-        QStringList notBack;
-        bool operator==(const Restored&) const = default;
-    };
-    struct PutBackDone {
-        PutBack putBack;
-        bool operator==(const PutBackDone&) const = default;
-    };
-    struct Failed {
-        RestoreFailure failure;
-        bool operator==(const Failed&) const = default;
-    };
-    struct AlreadySo {
-        bool operator==(const AlreadySo&) const = default;
-    };
-    struct LockedCopyAdded {
-        bool operator==(const LockedCopyAdded&) const = default;
-    };
-    struct AlreadyInBear {
-        bool operator==(const AlreadyInBear&) const = default;
-    };
+class RestoreOutcome {
+public:
+    enum class Kind { restored, putBack, failed, alreadySo, lockedCopyAdded, alreadyInBear };
 
-    std::variant<Restored, PutBackDone, Failed, AlreadySo, LockedCopyAdded, AlreadyInBear> value;
-
+    // `replaced`: the version that was newest before, which an Undo restores; `notBack`: the names of
+    // attachments that could not be put back.
     static RestoreOutcome restored(int64_t replaced, QStringList notBack) {
-        return {Restored{replaced, std::move(notBack)}};
+        RestoreOutcome outcome(Kind::restored);
+        outcome.replaced = replaced;
+        outcome.notBack = std::move(notBack);
+        return outcome;
     }
-    static RestoreOutcome putBack(PutBack record) { return {PutBackDone{std::move(record)}}; }
-    static RestoreOutcome failed(RestoreFailure failure) { return {Failed{std::move(failure)}}; }
-    static RestoreOutcome alreadySo() { return {AlreadySo{}}; }
-    static RestoreOutcome lockedCopyAdded() { return {LockedCopyAdded{}}; }
-    static RestoreOutcome alreadyInBear() { return {AlreadyInBear{}}; }
+    static RestoreOutcome putBack(PutBack record) {
+        RestoreOutcome outcome(Kind::putBack);
+        outcome.back = std::move(record);
+        return outcome;
+    }
+    static RestoreOutcome failed(RestoreFailure failure) {
+        RestoreOutcome outcome(Kind::failed);
+        outcome.failure = std::move(failure);
+        return outcome;
+    }
+    static RestoreOutcome failed(RestoreFailure::Kind kind) { return failed(RestoreFailure::of(kind)); }
+    static RestoreOutcome alreadySo() { return RestoreOutcome(Kind::alreadySo); }
+    static RestoreOutcome lockedCopyAdded() { return RestoreOutcome(Kind::lockedCopyAdded); }
+    static RestoreOutcome alreadyInBear() { return RestoreOutcome(Kind::alreadyInBear); }
 
-    template <typename Case> const Case* as() const { return std::get_if<Case>(&value); }
+    Kind kind;
+    int64_t replaced = 0;
+    QStringList notBack;
+    PutBack back;
+    RestoreFailure failure = {};
 
+    bool is(Kind other) const { return kind == other; }
+    // Same case and equal data; the fields of other cases always hold their defaults.
     bool operator==(const RestoreOutcome&) const = default;
+
+private:
+    explicit RestoreOutcome(Kind kind) : kind(kind) {}
 };
 
 } // namespace quillby

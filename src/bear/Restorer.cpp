@@ -22,10 +22,6 @@ RestoreFailure failureOf(const BearRefusal& refusal) {
     return RestoreFailure::bearSaid(refusal.text);
 }
 
-RestoreOutcome failed(RestoreFailure::Kind kind) {
-    return RestoreOutcome::failed(RestoreFailure::of(kind));
-}
-
 // The newest saved version of the note when the history is level with Bear: it holds exactly Bear's text.
 std::optional<int64_t> levelVersion(const HistoryStore& store, const QString& noteID,
                                     const QString& bearText) {
@@ -61,7 +57,7 @@ RestoreOutcome Restorer::restore(int64_t versionID) const {
         if (content->locked) {
             // A locked note cannot be written over; Bear gets the copy as a new note beside it.
             if (importLockedCopy(*content, *content->locked).empty())
-                return failed(RestoreFailure::Kind::lockedCopyNotSeen);
+                return RestoreOutcome::failed(RestoreFailure::Kind::lockedCopyNotSeen);
             saveNow();
             return RestoreOutcome::lockedCopyAdded();
         }
@@ -74,7 +70,7 @@ RestoreOutcome Restorer::restore(int64_t versionID) const {
 RestoreOutcome Restorer::restoreInPlace(const VersionContent& content, const QString& text) const {
     const QString& id = content.version.noteID;
     if (!saveNow())
-        return failed(RestoreFailure::Kind::notSaved);
+        return RestoreOutcome::failed(RestoreFailure::Kind::notSaved);
     // One retry, shared by a history that is not level and a note that changed while it was written.
     bool retryLeft = true;
     const auto retry = [&] {
@@ -90,7 +86,7 @@ RestoreOutcome Restorer::restoreInPlace(const VersionContent& content, const QSt
             // Nothing is written before the history holds what Bear has now.
             if (retry())
                 continue;
-            return failed(RestoreFailure::Kind::notSaved);
+            return RestoreOutcome::failed(RestoreFailure::Kind::notSaved);
         }
         if (sameText(current.content, text) && missingAttachments(content, id).empty())
             return RestoreOutcome::alreadySo();
@@ -103,17 +99,17 @@ RestoreOutcome Restorer::restoreInPlace(const VersionContent& content, const QSt
             if (sameText(bear->read(id).hash, current.hash))
                 return RestoreOutcome::failed(RestoreFailure::bearSaid(refusal.text));
             if (!retryLeft)
-                return failed(RestoreFailure::Kind::changing);
+                return RestoreOutcome::failed(RestoreFailure::Kind::changing);
             if (retry())
                 continue;
-            return failed(RestoreFailure::Kind::notSaved);
+            return RestoreOutcome::failed(RestoreFailure::Kind::notSaved);
         }
         const QStringList notBack = readdAttachments(content, id, text);
         try {
             if (!sameText(bear->read(id).content, text))
-                return failed(RestoreFailure::Kind::notConfirmed);
+                return RestoreOutcome::failed(RestoreFailure::Kind::notConfirmed);
         } catch (const std::exception&) {
-            return failed(RestoreFailure::Kind::notConfirmed);
+            return RestoreOutcome::failed(RestoreFailure::Kind::notConfirmed);
         }
         saveNow();
         return RestoreOutcome::restored(*replaced, notBack);

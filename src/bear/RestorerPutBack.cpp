@@ -4,10 +4,6 @@ namespace quillby {
 
 namespace {
 
-RestoreOutcome failed(RestoreFailure::Kind kind) {
-    return RestoreOutcome::failed(RestoreFailure::of(kind));
-}
-
 // Bear's text of the note, or nothing when it cannot be read.
 std::optional<BearText> readOrNothing(BearWriting& bear, const QString& noteID) {
     try {
@@ -46,10 +42,10 @@ RestoreOutcome Restorer::putBack(int64_t versionID) const {
 RestoreOutcome Restorer::untrashAndRestore(const VersionContent& content) const {
     const QString& id = content.version.noteID;
     if (!saveNow())
-        return failed(RestoreFailure::Kind::notSaved);
+        return RestoreOutcome::failed(RestoreFailure::Kind::notSaved);
     bear->untrash(id);
     if (bear->location(id) != NoteLocation::notes)
-        return failed(RestoreFailure::Kind::notConfirmed);
+        return RestoreOutcome::failed(RestoreFailure::Kind::notConfirmed);
     saveNow();
     PutBack record;
     record.noteID = id;
@@ -58,11 +54,11 @@ RestoreOutcome Restorer::untrashAndRestore(const VersionContent& content) const 
     // The note came out of the trash with its newest saved content; an older choice is restored into it.
     if (!versions.empty() && versions.front().id != content.version.id) {
         const RestoreOutcome outcome = restore(content.version.id);
-        if (const auto* restored = outcome.as<RestoreOutcome::Restored>())
-            record.notBack = restored->notBack;
-        else if (const auto* failure = outcome.as<RestoreOutcome::Failed>())
-            record.versionProblem = failure->failure;
-        else if (outcome.as<RestoreOutcome::LockedCopyAdded>())
+        if (outcome.is(RestoreOutcome::Kind::restored))
+            record.notBack = outcome.notBack;
+        else if (outcome.is(RestoreOutcome::Kind::failed))
+            record.versionProblem = outcome.failure;
+        else if (outcome.is(RestoreOutcome::Kind::lockedCopyAdded))
             record.lockedCopyBeside = true;
     }
     return RestoreOutcome::putBack(record);
@@ -75,10 +71,10 @@ RestoreOutcome Restorer::putBackAsNewNote(const VersionContent& content) const {
     if (content.locked) {
         const std::set<QString> appeared = importLockedCopy(content, *content.locked);
         if (appeared.empty())
-            return failed(RestoreFailure::Kind::lockedCopyNotSeen);
+            return RestoreOutcome::failed(RestoreFailure::Kind::lockedCopyNotSeen);
         // Another note that appeared meanwhile leaves no way to tell which one is the copy.
         if (appeared.size() > 1)
-            return failed(RestoreFailure::Kind::notConfirmed);
+            return RestoreOutcome::failed(RestoreFailure::Kind::notConfirmed);
         record.noteID = *appeared.begin();
     } else {
         const QString text = content.text.value_or(QString());
@@ -86,7 +82,7 @@ RestoreOutcome Restorer::putBackAsNewNote(const VersionContent& content) const {
         record.notBack = readdAttachments(content, record.noteID, text);
         auto read = readOrNothing(*bear, record.noteID);
         if (!read)
-            return failed(RestoreFailure::Kind::notConfirmed);
+            return RestoreOutcome::failed(RestoreFailure::Kind::notConfirmed);
         if (!sameText(read->content, text)) {
             try {
                 bear->overwrite(record.noteID, read->hash, text);
@@ -94,7 +90,7 @@ RestoreOutcome Restorer::putBackAsNewNote(const VersionContent& content) const {
             }
             read = readOrNothing(*bear, record.noteID);
             if (!read || !sameText(read->content, text))
-                return failed(RestoreFailure::Kind::notConfirmed);
+                return RestoreOutcome::failed(RestoreFailure::Kind::notConfirmed);
         }
     }
     // Only a confirmed new note takes over the history.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/NoteChanges.h"
 #include "history/Palette.h"
 
 #include <QTextFormat>
@@ -12,7 +13,9 @@ namespace quillby {
 // The "com.quorvath.quillkit.changed" text attribute: true on every added or removed range.
 inline constexpr int changedAttributeKey = QTextFormat::UserProperty + 1;
 
-inline constexpr std::array<char16_t, 4> changeMarkCharacters{u'\uE000', u'\uE001', u'\uE002', u'\uE003'};
+// The four marks of NoteChanges.h, in code-point order.
+inline constexpr std::array<char16_t, 4> changeMarkCharacters{addedOpen.unicode(), addedClose.unicode(),
+                                                              removedOpen.unicode(), removedClose.unicode()};
 
 // Colours the ranges between paired change marks in a rendered note and deletes every mark.
 void applyChangeMarks(QTextDocument& document, Appearance appearance = currentAppearance());

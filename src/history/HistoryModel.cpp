@@ -71,7 +71,7 @@ void HistoryModel::open(const QString& noteID, std::shared_ptr<HistoryStore> sto
 }
 
 void HistoryModel::pick(int64_t versionID) {
-    if (notice_ && notice_->as<RestoreNotice::Failed>())
+    if (notice_ && notice_->isFailure())
         setNotice(std::nullopt);
     setPicked(versionID);
 }

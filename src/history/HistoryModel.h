@@ -36,16 +36,6 @@ public:
     // Runs `fire` on the main thread after `seconds`.
     using Timer = std::function<void(double seconds, std::function<void()> fire)>;
 
-    // The work of a restore, put back or undo, and what it finishes with.
-    struct Job {
-        Callback callback;
-        int64_t versionID = 0;
-        QString moment; // empty for an undo
-        bool undo = false;
-        bool putBack = false;
-        QString noteID; // the note shown when the job started
-    };
-
     static inline const QString showsChangesKey = QStringLiteral("showsChanges");
     static inline const QString spacingOnlyText = QStringLiteral("Only spacing changed");
     static constexpr double noticeSeconds = 8.0;
@@ -107,14 +97,26 @@ public:
     void putBack();
     // Restores the version that was newest before the restore of the current notice.
     void undo();
-    void begin(Job job);
-    void finish(const RestoreOutcome& outcome, const Job& job);
-    void show(const RestoreNotice& notice);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    friend class HistoryModelTestPeer;
+
+    // The work of a restore, put back or undo, and what it finishes with.
+    struct Job {
+        Callback callback;
+        int64_t versionID = 0;
+        QString moment; // empty for an undo
+        RestoreNotice::Action action = RestoreNotice::Action::restore;
+        QString noteID; // the note shown when the job started
+    };
+
+    // Publishes `restoring` and runs the job on `work`; `finish` follows on the main thread.
+    void begin(Job job);
+    void finish(const RestoreOutcome& outcome, const Job& job);
+    void show(const RestoreNotice& notice);
     void loadPicked();
     void run(bool allowed, const Callback& callback, bool putBack);
     std::optional<int64_t> newestVersionID() const;

@@ -20,22 +20,19 @@ void HistoryModel::run(bool allowed, const Callback& callback, bool putBack) {
         .callback = callback,
         .versionID = version.id,
         .moment = dayAndTimeLabel(version.changed, clock(), calendar()),
-        .undo = false,
-        .putBack = putBack,
+        .action = putBack ? RestoreNotice::Action::putBack : RestoreNotice::Action::restore,
         .noteID = note_ ? note_->id : version.noteID,
     });
 }
 
 void HistoryModel::undo() {
-    const auto* restored = notice_ ? notice_->as<RestoreNotice::Restored>() : nullptr;
-    if (!restored || restoring_ || !restorer)
+    if (!notice_ || !notice_->offersUndo() || restoring_ || !restorer)
         return;
     begin(Job{
         .callback = restorer,
-        .versionID = restored->undo,
+        .versionID = notice_->outcome.replaced,
         .moment = QString(),
-        .undo = true,
-        .putBack = false,
+        .action = RestoreNotice::Action::undo,
         .noteID = note_ ? note_->id : QString(),
     });
 }
@@ -60,42 +57,26 @@ void HistoryModel::finish(const RestoreOutcome& outcome, const Job& job) {
 
     // A note put back under a new id took its history along: show it there. Otherwise stay on the note
     // shown now, which may no longer be the job's.
-    const auto* back = outcome.as<RestoreOutcome::PutBackDone>();
-    if (back && (!note_ || (back->putBack.noteID != job.noteID && note_->id != back->putBack.noteID))) {
+    const bool back = outcome.is(RestoreOutcome::Kind::putBack);
+    const QString& backID = outcome.back.noteID;
+    if (back && (!note_ || (backID != job.noteID && note_->id != backID))) {
         if (store_)
-            open(back->putBack.noteID, store_);
+            open(backID, store_);
     } else if (note_) {
         load(note_->id);
     }
     const bool onJobNote = note_ && note_->id == job.noteID;
 
-    if (const auto* restored = outcome.as<RestoreOutcome::Restored>()) {
-        if (onJobNote)
-            setPicked(newestVersionID());
-        show(job.undo ? RestoreNotice::undone()
-                      : RestoreNotice::restored(job.moment, restored->replaced, restored->notBack));
-    } else if (back) {
-        if (onJobNote)
-            setPicked(newestVersionID());
-        show(RestoreNotice::putBack(back->putBack, job.moment));
-    } else if (const auto* failed = outcome.as<RestoreOutcome::Failed>()) {
-        const QString prefix =
-            job.putBack ? QStringLiteral("Not put back.") : QStringLiteral("Not restored.");
-        show(RestoreNotice::failed(message(failed->failure, prefix)));
-    } else if (outcome.as<RestoreOutcome::AlreadySo>()) {
-        show(RestoreNotice::alreadySo());
-    } else if (outcome.as<RestoreOutcome::LockedCopyAdded>()) {
-        show(RestoreNotice::lockedCopyAdded());
-    } else {
-        show(RestoreNotice::alreadyInBear());
-    }
+    if ((back || outcome.is(RestoreOutcome::Kind::restored)) && onJobNote)
+        setPicked(newestVersionID());
+    show(RestoreNotice::of(outcome, job.action, job.moment));
 }
 
 void HistoryModel::show(const RestoreNotice& notice) {
     setNotice(notice);
     const int count = ++noticeCount_;
     // A failure stays until the user acts; any other notice until a newer one or its own timer.
-    if (notice.as<RestoreNotice::Failed>())
+    if (notice.isFailure())
         return;
     QPointer<HistoryModel> model(this);
     noticeTimer(noticeSeconds, [model, count] {

@@ -271,7 +271,7 @@ void HistoryView::refreshNotice() {
     const std::optional<RestoreNotice>& notice = model.notice();
     noticeBar_->setVisible(notice.has_value());
     if (notice)
-        noticeBar_->setNotice(notice->message(), notice->as<RestoreNotice::Restored>() != nullptr);
+        noticeBar_->setNotice(notice->message(), notice->offersUndo());
 }
 
 void HistoryView::rowClicked(int row) {
@@ -279,8 +279,8 @@ void HistoryView::rowClicked(int row) {
     if (const auto id = clicked.versionID()) {
         model.pick(*id);
         list->setFocus(Qt::MouseFocusReason);
-    } else if (const auto* run = clicked.as<HistoryRow::Run>()) {
-        model.toggleRun(run->run);
+    } else if (clicked.is(HistoryRow::Kind::run)) {
+        model.toggleRun(clicked.group);
     }
 }
 

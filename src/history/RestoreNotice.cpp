@@ -74,20 +74,44 @@ QString attachmentTail(const QStringList& names) {
            names.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
+RestoreNotice RestoreNotice::of(const RestoreOutcome& outcome, Action action, const QString& moment) {
+    using Kind = RestoreOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::restored:
+        return action == Action::undo ? undone() : restored(moment, outcome.replaced, outcome.notBack);
+    case Kind::putBack:
+        return putBack(outcome.back, moment);
+    case Kind::failed:
+        return failed(outcome.failure, action);
+    case Kind::alreadySo:
+        return alreadySo();
+    case Kind::lockedCopyAdded:
+        return lockedCopyAdded();
+    case Kind::alreadyInBear:
+        return alreadyInBear();
+    }
+    return alreadySo();
+}
+
 QString RestoreNotice::message() const {
-    if (const Restored* notice = as<Restored>())
-        return QStringLiteral("Restored to ") + notice->moment + QLatin1Char('.') +
-               attachmentTail(notice->notBack);
-    if (const PutBackDone* notice = as<PutBackDone>())
-        return putBackText(notice->putBack, notice->moment) + attachmentTail(notice->putBack.notBack);
-    if (const Failed* notice = as<Failed>())
-        return notice->text;
-    if (as<Undone>())
-        return QStringLiteral("Undone. The note is as it was before the restore.");
-    if (as<AlreadySo>())
+    using Kind = RestoreOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::restored:
+        if (action == Action::undo)
+            return QStringLiteral("Undone. The note is as it was before the restore.");
+        return QStringLiteral("Restored to ") + moment + QLatin1Char('.') + attachmentTail(outcome.notBack);
+    case Kind::putBack:
+        return putBackText(outcome.back, moment) + attachmentTail(outcome.back.notBack);
+    case Kind::failed:
+        return quillby::message(outcome.failure, action == Action::putBack ? QStringLiteral("Not put back.")
+                                                                           : QStringLiteral("Not restored."));
+    case Kind::alreadySo:
         return QStringLiteral("Bear already has this version.");
-    if (as<LockedCopyAdded>())
+    case Kind::lockedCopyAdded:
         return QStringLiteral("A locked copy of this version was added to Bear, next to the note.");
+    case Kind::alreadyInBear:
+        break;
+    }
     return QStringLiteral("This note is already back among your Bear notes.");
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <variant>
 
 namespace quillby {
 
@@ -15,56 +14,55 @@ QString message(const RestoreFailure& failure, const QString& prefix);
 // " One attachment could not be put back: a.png." or with the count; empty for no names.
 QString attachmentTail(const QStringList& names);
 
-// What the history page's notice bar says after a restore, a put back or an undo.
-struct RestoreNotice {
-    struct Restored {
-        QString moment;   // the day and time of the restored version
-        int64_t undo = 0; // the version that Undo restores
-        QStringList notBack;
-        bool operator==(const Restored&) const = default;
-    };
-    struct PutBackDone {
-        PutBack putBack;
-        QString moment;
-        bool operator==(const PutBackDone&) const = default;
-    };
-    struct Failed {
-        QString text; // the complete sentence
-        bool operator==(const Failed&) const = default;
-    };
-    struct Undone {
-        bool operator==(const Undone&) const = default;
-    };
-    struct AlreadySo {
-        bool operator==(const AlreadySo&) const = default;
-    };
-    struct LockedCopyAdded {
-        bool operator==(const LockedCopyAdded&) const = default;
-    };
-    struct AlreadyInBear {
-        bool operator==(const AlreadyInBear&) const = default;
-    };
+// What the history page's notice bar says after a restore, a put back or an undo: what came of it, and
+// the day and time of the version it wrote.
+class RestoreNotice {
+public:
+    enum class Action { restore, putBack, undo };
 
-    std::variant<Restored, PutBackDone, Failed, Undone, AlreadySo, LockedCopyAdded, AlreadyInBear> value;
+    // The notice of a finished job; `moment` is kept for the cases that name it.
+    static RestoreNotice of(const RestoreOutcome& outcome, Action action, const QString& moment);
 
+    // `undo`: the version that Undo restores.
     static RestoreNotice restored(QString moment, int64_t undo, QStringList notBack) {
-        return {Restored{std::move(moment), undo, std::move(notBack)}};
+        return RestoreNotice(RestoreOutcome::restored(undo, std::move(notBack)), Action::restore,
+                             std::move(moment));
     }
     static RestoreNotice putBack(PutBack record, QString moment) {
-        return {PutBackDone{std::move(record), std::move(moment)}};
+        return RestoreNotice(RestoreOutcome::putBack(std::move(record)), Action::putBack, std::move(moment));
     }
-    static RestoreNotice failed(QString text) { return {Failed{std::move(text)}}; }
-    static RestoreNotice undone() { return {Undone{}}; }
-    static RestoreNotice alreadySo() { return {AlreadySo{}}; }
-    static RestoreNotice lockedCopyAdded() { return {LockedCopyAdded{}}; }
-    static RestoreNotice alreadyInBear() { return {AlreadyInBear{}}; }
+    static RestoreNotice failed(RestoreFailure failure, Action action) {
+        return RestoreNotice(RestoreOutcome::failed(std::move(failure)), action, {});
+    }
+    static RestoreNotice undone() { return RestoreNotice(RestoreOutcome::restored(0, {}), Action::undo, {}); }
+    static RestoreNotice alreadySo() {
+        return RestoreNotice(RestoreOutcome::alreadySo(), Action::restore, {});
+    }
+    static RestoreNotice lockedCopyAdded() {
+        return RestoreNotice(RestoreOutcome::lockedCopyAdded(), Action::restore, {});
+    }
+    static RestoreNotice alreadyInBear() {
+        return RestoreNotice(RestoreOutcome::alreadyInBear(), Action::putBack, {});
+    }
 
-    template <typename Case> const Case* as() const { return std::get_if<Case>(&value); }
+    RestoreOutcome outcome;
+    Action action;
+    QString moment; // for a restore or put back that was done; empty otherwise
+
+    bool isFailure() const { return outcome.is(RestoreOutcome::Kind::failed); }
+    // A restore that was done, which the bar offers to undo by restoring `outcome.replaced`.
+    bool offersUndo() const {
+        return action == Action::restore && outcome.is(RestoreOutcome::Kind::restored);
+    }
 
     // The notice bar's text.
     QString message() const;
 
     bool operator==(const RestoreNotice&) const = default;
+
+private:
+    RestoreNotice(RestoreOutcome outcome, Action action, QString moment)
+        : outcome(std::move(outcome)), action(action), moment(std::move(moment)) {}
 };
 
 } // namespace quillby

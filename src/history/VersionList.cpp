@@ -11,18 +11,16 @@ bool VersionRun::contains(int64_t versionID) const {
 }
 
 QString HistoryRow::id() const {
-    if (const Day* row = as<Day>())
-        return QStringLiteral("day-") + secondsText(row->day);
-    if (const Run* row = as<Run>())
-        return QStringLiteral("run-") + QString::number(row->run.identity());
-    return QStringLiteral("version-") + QString::number(*versionID());
+    if (is(Kind::day))
+        return QStringLiteral("day-") + secondsText(dayStart);
+    if (is(Kind::run))
+        return QStringLiteral("run-") + QString::number(group.identity());
+    return QStringLiteral("version-") + QString::number(summary.id);
 }
 
 std::optional<int64_t> HistoryRow::versionID() const {
-    if (const Now* row = as<Now>())
-        return row->version.id;
-    if (const Version* row = as<Version>())
-        return row->version.id;
+    if (is(Kind::now) || is(Kind::version))
+        return summary.id;
     return std::nullopt;
 }
 

@@ -6,7 +6,6 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace quillby {
@@ -31,44 +30,55 @@ struct VersionRun {
 };
 
 // One row of a note's version list.
-struct HistoryRow {
+class HistoryRow {
+public:
+    enum class Kind { now, day, version, run };
+
     // The newest version, shown as the note's text in Bear now.
-    struct Now {
-        VersionSummary version;
-        bool operator==(const Now&) const = default;
-    };
-    struct Day {
-        Seconds day = 0;
-        bool operator==(const Day&) const = default;
-    };
-    struct Version {
-        VersionSummary version;
-        bool inRun = false; // drawn indented under its open run
-        bool operator==(const Version&) const = default;
-    };
-    struct Run {
-        VersionRun run;
-        bool open = false; // its members follow as version rows
-        bool operator==(const Run&) const = default;
-    };
-
-    std::variant<Now, Day, Version, Run> value;
-
-    static HistoryRow now(VersionSummary version) { return {Now{std::move(version)}}; }
-    static HistoryRow day(Seconds day) { return {Day{day}}; }
-    static HistoryRow version(VersionSummary version, bool inRun) {
-        return {Version{std::move(version), inRun}};
+    static HistoryRow now(VersionSummary version) {
+        HistoryRow row(Kind::now);
+        row.summary = std::move(version);
+        return row;
     }
-    static HistoryRow run(VersionRun run, bool open) { return {Run{std::move(run), open}}; }
+    static HistoryRow day(Seconds day) {
+        HistoryRow row(Kind::day);
+        row.dayStart = day;
+        return row;
+    }
+    // `inRun`: drawn indented under its open run.
+    static HistoryRow version(VersionSummary version, bool inRun) {
+        HistoryRow row(Kind::version);
+        row.summary = std::move(version);
+        row.inRun = inRun;
+        return row;
+    }
+    // `open`: its members follow as version rows.
+    static HistoryRow run(VersionRun run, bool open) {
+        HistoryRow row(Kind::run);
+        row.group = std::move(run);
+        row.open = open;
+        return row;
+    }
 
-    template <typename Case> const Case* as() const { return std::get_if<Case>(&value); }
+    Kind kind;
+    VersionSummary summary; // now and version rows
+    Seconds dayStart = 0;   // day rows
+    bool inRun = false;     // version rows
+    VersionRun group;       // run rows
+    bool open = false;      // run rows
+
+    bool is(Kind other) const { return kind == other; }
 
     // Unique within one list: "version-12", "day-1700000000.0", "run-12".
     QString id() const;
     // The version a click on the row picks: set for now and version rows only.
     std::optional<int64_t> versionID() const;
 
+    // Same case and equal data; the fields of other cases always hold their defaults.
     bool operator==(const HistoryRow&) const = default;
+
+private:
+    explicit HistoryRow(Kind kind) : kind(kind) {}
 };
 
 // Latest change first; equal changes by higher id first.

@@ -11,12 +11,12 @@ QString changedByText(const VersionSummary& version) {
 }
 
 // The case and the number that tell a row apart from every other row of its list.
-std::pair<size_t, int64_t> identity(const HistoryRow& row) {
-    if (const auto* day = row.as<HistoryRow::Day>())
-        return {row.value.index(), int64_t(day->day * 1000.0)};
-    if (const auto* run = row.as<HistoryRow::Run>())
-        return {row.value.index(), run->run.identity()};
-    return {row.value.index(), row.versionID().value_or(0)};
+std::pair<HistoryRow::Kind, int64_t> identity(const HistoryRow& row) {
+    if (row.is(HistoryRow::Kind::day))
+        return {row.kind, int64_t(row.dayStart * 1000.0)};
+    if (row.is(HistoryRow::Kind::run))
+        return {row.kind, row.group.identity()};
+    return {row.kind, row.versionID().value_or(0)};
 }
 
 } // namespace
@@ -54,18 +54,23 @@ void VersionListModel::makeTexts(int index) const {
     const Calendar& with = calendar ? *calendar : Calendar::current();
     QString title;
     QString detail;
-    if (const auto* now_ = shown.as<HistoryRow::Now>()) {
+    switch (shown.kind) {
+    case HistoryRow::Kind::now:
         title = nowTitle;
-        detail = changedByText(now_->version);
-    } else if (const auto* day = shown.as<HistoryRow::Day>()) {
-        title = dayLabel(day->day, now, with);
-    } else if (const auto* version = shown.as<HistoryRow::Version>()) {
-        title = with.timeText(version->version.changed, version->inRun ? Calendar::TimeStyle::standard
-                                                                       : Calendar::TimeStyle::shortened);
-        detail = changedByText(version->version);
-    } else if (const auto* run = shown.as<HistoryRow::Run>()) {
-        title = runLabel(run->run, with);
-        detail = QLocale().toString(qlonglong(run->run.versions.size())) + QStringLiteral(" versions");
+        detail = changedByText(shown.summary);
+        break;
+    case HistoryRow::Kind::day:
+        title = dayLabel(shown.dayStart, now, with);
+        break;
+    case HistoryRow::Kind::version:
+        title = with.timeText(shown.summary.changed,
+                              shown.inRun ? Calendar::TimeStyle::standard : Calendar::TimeStyle::shortened);
+        detail = changedByText(shown.summary);
+        break;
+    case HistoryRow::Kind::run:
+        title = runLabel(shown.group, with);
+        detail = QLocale().toString(qlonglong(shown.group.versions.size())) + QStringLiteral(" versions");
+        break;
     }
     texts.title = std::move(title);
     texts.detail = std::move(detail);
@@ -91,8 +96,8 @@ QVariant VersionListModel::data(const QModelIndex& index, int role) const {
         return more.isEmpty() ? title(index.row()) : title(index.row()) + QStringLiteral(", ") + more;
     }
     case Qt::AccessibleDescriptionRole:
-        if (const auto* run = row(index.row()).as<HistoryRow::Run>())
-            return run->open ? openRunHint : closedRunHint;
+        if (const HistoryRow& shown = row(index.row()); shown.is(HistoryRow::Kind::run))
+            return shown.open ? openRunHint : closedRunHint;
         return {};
     default:
         return {};

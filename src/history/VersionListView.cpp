@@ -49,11 +49,11 @@ int VersionListDelegate::height(int row) const {
     const HistoryRow& shown = model.row(row);
     const int line = std::max({titleMetrics.height(), pickedMetrics.height(), smallMetrics.height()});
     int height = 2 * vertical + line;
-    if (shown.as<HistoryRow::Now>())
+    if (shown.is(HistoryRow::Kind::now))
         height += nowAbove;
-    else if (shown.as<HistoryRow::Day>())
+    else if (shown.is(HistoryRow::Kind::day))
         height = dayAbove + dayMetrics.height() + dayBelow;
-    else if (shown.as<HistoryRow::Run>() && !runFitsOneLine(row))
+    else if (shown.is(HistoryRow::Kind::run) && !runFitsOneLine(row))
         height = 2 * vertical + titleMetrics.height() + smallMetrics.height();
     if (last)
         height += belowLast;
@@ -69,7 +69,7 @@ QSize VersionListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 
 QRect VersionListDelegate::buttonRect(const QRect& rowRect, int row) const {
     QRect rect = rowRect;
-    if (model.row(row).as<HistoryRow::Now>())
+    if (model.row(row).is(HistoryRow::Kind::now))
         rect.setTop(rect.top() + nowAbove);
     if (row == model.rowCount() - 1)
         rect.setBottom(rect.bottom() - belowLast);
@@ -83,19 +83,19 @@ void VersionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect rect = buttonRect(option.rect, row);
     painter->save();
     painter->fillRect(option.rect, Palette::background.current());
-    if (const auto* now = shown.as<HistoryRow::Now>()) {
-        paintVersion(*painter, rect, row, model.title(row), 0, model.picked() == now->version.id);
-    } else if (shown.as<HistoryRow::Day>()) {
+    if (shown.is(HistoryRow::Kind::now)) {
+        paintVersion(*painter, rect, row, model.title(row), 0, model.picked() == shown.summary.id);
+    } else if (shown.is(HistoryRow::Kind::day)) {
         painter->setFont(day);
         painter->setPen(Palette::secondaryText.current());
         const QRect text = rect.adjusted(leading, dayAbove, -trailing, -dayBelow);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                           dayMetrics.elidedText(model.title(row), Qt::ElideRight, text.width()));
-    } else if (const auto* version = shown.as<HistoryRow::Version>()) {
-        paintVersion(*painter, rect, row, model.title(row), version->inRun ? runIndent : 0,
-                     model.picked() == version->version.id);
-    } else if (const auto* run = shown.as<HistoryRow::Run>()) {
-        paintRun(*painter, rect, row, run->open);
+    } else if (shown.is(HistoryRow::Kind::version)) {
+        paintVersion(*painter, rect, row, model.title(row), shown.inRun ? runIndent : 0,
+                     model.picked() == shown.summary.id);
+    } else if (shown.is(HistoryRow::Kind::run)) {
+        paintRun(*painter, rect, row, shown.open);
     }
     painter->restore();
 }

@@ -72,9 +72,9 @@ TEST_F(RestorerTest, ANoteChangedBeforeTheFirstReadIsSavedOnceMoreAndThenRestore
             sim.editNote(id, QStringLiteral("# Plan\ntyped meanwhile"));
     };
     const auto outcome = restorer().restore(first);
-    ASSERT_NE(outcome.as<RestoreOutcome::Restored>(), nullptr) << outcome;
+    ASSERT_TRUE(outcome.is(RestoreOutcome::Kind::restored)) << outcome;
     // The replaced version is the one the second pass saved.
-    EXPECT_EQ(outcome.as<RestoreOutcome::Restored>()->replaced, versions(id).at(1));
+    EXPECT_EQ(outcome.replaced, versions(id).at(1));
     EXPECT_EQ(sim.noteText(id), QStringLiteral("# Plan\nfirst draft"));
     EXPECT_EQ(passes, 3);
 }
@@ -170,8 +170,8 @@ TEST_F(RestorerTest, AttachmentsThatCannotComeBackAreNamedAndTheRestoreStillSucc
     savePass();
     faults({QStringLiteral("garbage:attachments list")});
     outcome = restorer().restore(withFiles->version.id);
-    ASSERT_NE(outcome.as<RestoreOutcome::Restored>(), nullptr) << outcome;
-    EXPECT_EQ(outcome.as<RestoreOutcome::Restored>()->notBack, (QStringList{"beach.png", "hotel.pdf"}));
+    ASSERT_TRUE(outcome.is(RestoreOutcome::Kind::restored)) << outcome;
+    EXPECT_EQ(outcome.notBack, (QStringList{"beach.png", "hotel.pdf"}));
 }
 
 TEST_F(RestorerTest, BearsRefusalsBecomeTheFailuresOfTheSameName) {

@@ -34,17 +34,22 @@ inline std::ostream& operator<<(std::ostream& out, const PutBack& record) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const RestoreOutcome& outcome) {
-    if (const auto* restored = outcome.as<RestoreOutcome::Restored>())
-        return out << "restored(" << restored->replaced << ", ["
-                   << restored->notBack.join(QStringLiteral(", ")).toStdString() << "])";
-    if (const auto* put = outcome.as<RestoreOutcome::PutBackDone>())
-        return out << "putBack(" << put->putBack << ")";
-    if (const auto* failed = outcome.as<RestoreOutcome::Failed>())
-        return out << "failed(" << failed->failure << ")";
-    if (outcome.as<RestoreOutcome::AlreadySo>())
+    using Kind = RestoreOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::restored:
+        return out << "restored(" << outcome.replaced << ", ["
+                   << outcome.notBack.join(QStringLiteral(", ")).toStdString() << "])";
+    case Kind::putBack:
+        return out << "putBack(" << outcome.back << ")";
+    case Kind::failed:
+        return out << "failed(" << outcome.failure << ")";
+    case Kind::alreadySo:
         return out << "alreadySo";
-    if (outcome.as<RestoreOutcome::LockedCopyAdded>())
+    case Kind::lockedCopyAdded:
         return out << "lockedCopyAdded";
+    case Kind::alreadyInBear:
+        break;
+    }
     return out << "alreadyInBear";
 }
 

@@ -1,5 +1,6 @@
 #include "HistoryFixture.h"
 #include "history/HistoryModel.h"
+#include "support/HistoryModelTestPeer.h"
 
 #include <QThread>
 #include <atomic>
@@ -154,9 +155,10 @@ TEST_F(RestoreTest, UndoNeedsARestorerAndNothingRunning) {
         gate.wait();
         return RestoreOutcome::alreadySo();
     };
-    model->show(RestoreNotice::restored(older9am, newer, {}));
+    HistoryModelTestPeer::show(*model, RestoreNotice::restored(older9am, newer, {}));
     model->undo();
-    model->show(RestoreNotice::restored(older9am, newer, {})); // the view still showed Undo
+    HistoryModelTestPeer::show(*model,
+                               RestoreNotice::restored(older9am, newer, {})); // the view still showed Undo
     model->undo();
     gate.open();
     ASSERT_TRUE(waitFor([&] { return !model->restoring(); }));
@@ -220,7 +222,7 @@ TEST_P(RestoreOutcomeTest, ReloadsThenTellsWhatHappened) {
     ASSERT_TRUE(model->notice());
     EXPECT_EQ(model->notice()->message(), c.text);
     EXPECT_EQ(model->noticeCount(), 1);
-    const bool failed = c.outcome.as<RestoreOutcome::Failed>();
+    const bool failed = c.outcome.is(RestoreOutcome::Kind::failed);
     EXPECT_EQ(timers.size(), failed ? 0u : 1u);
 }
 

@@ -3,6 +3,7 @@
 #include "HistoryFixture.h"
 #include "MarkNotation.h"
 #include "platform/UserDefaults.h"
+#include "support/HistoryModelTestPeer.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -45,18 +46,16 @@ protected:
 QStringList describe(const std::vector<HistoryRow>& rows) {
     QStringList words;
     for (const HistoryRow& row : rows) {
-        if (const auto* now = row.as<HistoryRow::Now>())
-            words << QStringLiteral("now %1").arg(now->version.id);
-        else if (const auto* day = row.as<HistoryRow::Day>())
+        if (row.is(HistoryRow::Kind::now))
+            words << QStringLiteral("now %1").arg(row.summary.id);
+        else if (row.is(HistoryRow::Kind::day))
             words << QStringLiteral("day ") +
-                         QDateTime::fromSecsSinceEpoch(qint64(day->day), QTimeZone("Europe/Berlin"))
+                         QDateTime::fromSecsSinceEpoch(qint64(row.dayStart), QTimeZone("Europe/Berlin"))
                              .toString(QStringLiteral("MM-dd HH:mm"));
-        else if (const auto* version = row.as<HistoryRow::Version>())
-            words << QStringLiteral("version %1%2")
-                         .arg(version->version.id)
-                         .arg(version->inRun ? " in run" : "");
-        else if (const auto* run = row.as<HistoryRow::Run>())
-            words << QStringLiteral("run %1%2").arg(run->run.identity()).arg(run->open ? " open" : "");
+        else if (row.is(HistoryRow::Kind::version))
+            words << QStringLiteral("version %1%2").arg(row.summary.id).arg(row.inRun ? " in run" : "");
+        else if (row.is(HistoryRow::Kind::run))
+            words << QStringLiteral("run %1%2").arg(row.group.identity()).arg(row.open ? " open" : "");
     }
     return words;
 }
@@ -141,7 +140,7 @@ TEST_F(HistoryModelTest, AFailedReadOfTheOlderVersionBlanksThePickedOne) {
 TEST_F(HistoryModelTest, OpeningTheShownNoteAgainStartsOver) {
     auto model = opened();
     model->pick(first);
-    model->show(RestoreNotice::alreadySo());
+    HistoryModelTestPeer::show(*model, RestoreNotice::alreadySo());
     const VersionRun run{model->days()[0].versions};
     model->toggleRun(run);
     ASSERT_FALSE(model->opened().empty());
@@ -380,7 +379,7 @@ TEST_F(HistoryModelTest, ANewestDayOfOneVersionGetsNoHeaderUnderTheNowRow) {
 TEST_F(HistoryModelTest, ToggleRunOpensAndClosesButKeepsThePickedRunOpen) {
     auto model = opened(false);
     model->pick(first);
-    const VersionRun run = model->rows()[1].as<HistoryRow::Run>()->run;
+    const VersionRun run = model->rows()[1].group;
     EXPECT_EQ(describe(model->rows())[1], "run 4");
     model->toggleRun(run);
     EXPECT_EQ(model->opened(), std::set<int64_t>{fourth});

@@ -6,6 +6,7 @@
 #include "history/VersionListModel.h"
 #include "history/VersionListView.h"
 #include "store/SQLiteConnection.h"
+#include "support/HistoryModelTestPeer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -423,7 +424,7 @@ TEST_F(HistoryViewTest, ARedrawThatChangesNothingLeavesTextAndListAlone) {
     view->versionList().verticalScrollBar()->setValue(200);
     // A reload and a notice coming and going redraw the page with the same rows and version.
     model->load(QStringLiteral("M"));
-    model->show(RestoreNotice::alreadySo());
+    HistoryModelTestPeer::show(*model, RestoreNotice::alreadySo());
     settle();
     EXPECT_EQ(view->noticeBar().text(), QStringLiteral("Bear already has this version."));
     ASSERT_EQ(noticeTimers.size(), 1u);

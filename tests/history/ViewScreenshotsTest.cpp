@@ -4,6 +4,7 @@
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
 #include "history/VersionListView.h"
+#include "support/HistoryModelTestPeer.h"
 
 #include <QDir>
 
@@ -94,7 +95,8 @@ TEST_F(ViewScreenshotsTest, HistoryPageInBothAppearancesWithAndWithoutChanges) {
         const QString tone =
             appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         model->setShowsChanges(true);
-        model->show(RestoreNotice::restored(QStringLiteral("yesterday at 4:01\u202FPM"), 3, {}));
+        HistoryModelTestPeer::show(
+            *model, RestoreNotice::restored(QStringLiteral("yesterday at 4:01\u202FPM"), 3, {}));
         write(view, QStringLiteral("history-%1-changes.png").arg(tone));
         model->setShowsChanges(false);
         model->pick(*model->picked()); // keeps the pick
@@ -105,8 +107,8 @@ TEST_F(ViewScreenshotsTest, HistoryPageInBothAppearancesWithAndWithoutChanges) {
     // The note as it is in Bear now, with yesterday's run open.
     press(view.versionList(), Qt::Key_Up);
     for (const HistoryRow& row : model->rows())
-        if (const auto* run = row.as<HistoryRow::Run>())
-            model->toggleRun(run->run);
+        if (row.is(HistoryRow::Kind::run))
+            model->toggleRun(row.group);
     write(view, QStringLiteral("history-light-now.png"));
 }
 
