@@ -37,10 +37,6 @@ const QString allIDsQuery =
     QStringLiteral("SELECT ZUNIQUEIDENTIFIER FROM ZSFNOTE WHERE ZUNIQUEIDENTIFIER IS NOT NULL "
                    "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0");
 
-bool flag(const SQLiteRow& row, int column) {
-    return row.integer(column).value_or(0) != 0;
-}
-
 std::optional<double> bearTime(const SQLiteRow& row, int column) {
     if (const auto time = row.real(column))
         return *time + bearEpochOffset;
@@ -65,7 +61,7 @@ NoteRow readNoteRow(const SQLiteRow& row, const std::map<int64_t, std::vector<Be
     BearNote& note = result.note;
     note.id = row.textOrEmpty(1);
     note.title = row.textOrEmpty(2);
-    if (flag(row, 4)) {
+    if (row.flag(4)) {
         note.locked = LockedCopy{row.blob(5).value_or(QByteArray()), row.text(6), std::nullopt};
         result.passwordKey = row.integer(7);
     } else {
@@ -73,9 +69,9 @@ NoteRow readNoteRow(const SQLiteRow& row, const std::map<int64_t, std::vector<Be
     }
     note.created = bearTime(row, 8);
     note.modified = bearTime(row, 9);
-    note.trashed = flag(row, 10);
+    note.trashed = row.flag(10);
     note.trashedAt = bearTime(row, 11);
-    note.archived = flag(row, 12);
+    note.archived = row.flag(12);
     note.device = row.text(13);
     if (const auto found = files.find(result.key); found != files.end())
         note.files = found->second;

@@ -30,10 +30,6 @@ LEFT JOIN (
 WHERE n.ZUNIQUEIDENTIFIER IS NOT NULL
 ORDER BY n.Z_PK)sql");
 
-bool flag(const SQLiteRow& row, int column) {
-    return row.integer(column).value_or(0) != 0;
-}
-
 template <typename Value>
 bool holds(const std::map<QString, Value>& map, const QString& key, const Value& value) {
     const auto found = map.find(key);
@@ -52,11 +48,11 @@ SignatureRow readSignatureRow(const SQLiteRow& row) {
     SignatureRow result;
     result.pk = row.integer(0).value_or(0);
     result.id = row.textOrEmpty(1);
-    result.deleted = flag(row, 2);
+    result.deleted = row.flag(2);
     result.mark = markDigest(row.textOrEmpty(3));
-    result.encrypted = flag(row, 4);
-    result.hasEncryptionDate = flag(row, 5);
-    result.locked = flag(row, 6);
+    result.encrypted = row.flag(4);
+    result.hasEncryptionDate = row.flag(5);
+    result.locked = row.flag(6);
     result.signs = row.textOrEmpty(7);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BearPaths.h"
 #include "platform/Failure.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 class QProcess;
 
 namespace quillby {
-
-inline const QString bearBundleIdentifier = QStringLiteral("net.shinyfrog.bear");
 
 // Why Bear did not do what its command-line tool was asked.
 class BearRefusal : public Failure {

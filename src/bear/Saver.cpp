@@ -105,7 +105,7 @@ std::shared_ptr<HistoryStore> Saver::openHistory() {
 std::shared_ptr<HistoryStore> Saver::store() {
     std::lock_guard openingGuard(opening);
     if (const auto existing = openHistory(); existing && existing->openedFileID) {
-        const auto number = HistoryStore::fileNumber(existing->databasePath());
+        const auto number = fileAttributes(existing->databasePath()).fileNumber;
         if (number && *number == *existing->openedFileID)
             return existing;
     }

@@ -15,7 +15,7 @@ struct BearReadFailure {
 
 // The history file at the store's path is no longer the one the store opened.
 bool historyFileReplaced(const HistoryStore& store) {
-    const auto number = HistoryStore::fileNumber(store.databasePath());
+    const auto number = fileAttributes(store.databasePath()).fileNumber;
     return !store.openedFileID || !number || *number != *store.openedFileID;
 }
 

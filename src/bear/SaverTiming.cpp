@@ -33,7 +33,7 @@ void Saver::tick() {
     }
     // A replaced history file gets a pass at once, which opens the new file.
     const auto number =
-        history->openedFileID ? HistoryStore::fileNumber(history->databasePath()) : std::nullopt;
+        history->openedFileID ? fileAttributes(history->databasePath()).fileNumber : std::nullopt;
     if (number && *number == *history->openedFileID)
         quickCheck();
     else

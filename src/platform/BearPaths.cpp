@@ -2,8 +2,15 @@
 
 namespace quillby {
 
+namespace {
+
+// The team's prefix and the bundle identifier: the name of Bear's group container and of its preferences.
+const QString groupIdentifier = QStringLiteral("9K33E3U3T4.") + bearBundleIdentifier;
+
+} // namespace
+
 QString bearGroupContainer(const QString& home) {
-    return joinPath(home, QStringLiteral("Library/Group Containers/9K33E3U3T4.net.shinyfrog.bear"));
+    return joinPath(home, QStringLiteral("Library/Group Containers/") + groupIdentifier);
 }
 
 QString bearDataFolder(const QString& home) {
@@ -16,7 +23,7 @@ QString bearDatabasePath(const QString& home) {
 
 QString bearPreferencesPath(const QString& home) {
     return joinPath(bearGroupContainer(home),
-                    QStringLiteral("Library/Preferences/9K33E3U3T4.net.shinyfrog.bear.plist"));
+                    QStringLiteral("Library/Preferences/") + groupIdentifier + QStringLiteral(".plist"));
 }
 
 } // namespace quillby

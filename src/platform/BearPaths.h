@@ -6,6 +6,9 @@
 
 namespace quillby {
 
+// Bear's application bundle identifier; its group container is named after it too.
+inline const QString bearBundleIdentifier = QStringLiteral("net.shinyfrog.bear");
+
 // Where Bear keeps its files on a Mac, under a home folder. Tests lay the same tree out under a temporary
 // home.
 

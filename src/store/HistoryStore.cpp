@@ -1,11 +1,11 @@
 #include "HistoryStore.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "store/HistoryError.h"
 
 #include <QDir>
-
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -108,7 +108,8 @@ std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
     else if (version == 0)
         db->transaction([&] { createSchema(*db); });
 
-    auto store = std::shared_ptr<HistoryStore>(new HistoryStore(folder, std::move(db), fileNumber(path)));
+    auto store = std::shared_ptr<HistoryStore>(
+        new HistoryStore(folder, std::move(db), fileAttributes(path).fileNumber));
     removeIncomingLeftovers(attachments);
     return store;
 }
@@ -131,13 +132,6 @@ void HistoryStore::removeIncomingLeftovers(const QString& attachments) {
         if (name.startsWith(incomingPrefix))
             QFile::remove(dir.filePath(name));
     }
-}
-
-std::optional<uint64_t> HistoryStore::fileNumber(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return static_cast<uint64_t>(info.st_ino);
 }
 
 } // namespace quillby

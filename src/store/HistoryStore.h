@@ -6,7 +6,6 @@
 #include "store/SQLiteConnection.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,9 +30,6 @@ public:
     // Creates the folders, opens "history.sqlite", brings it to the current schema or refuses a newer one.
     // Throws PlatformError, SQLiteError or HistoryError.
     static std::shared_ptr<HistoryStore> open(const QString& folder);
-
-    // The file number of the item at a path; absent when it cannot be read.
-    static std::optional<uint64_t> fileNumber(const QString& path);
 
     QString databasePath() const;
     QString attachmentsFolder() const;
@@ -101,6 +97,8 @@ public:
     static inline const QString incomingPrefix = QStringLiteral(".incoming-");
 
 private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
     HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db, std::optional<uint64_t> openedFileID);
 
     static void createSchema(SQLiteConnection& db);

@@ -13,8 +13,6 @@
 
 namespace quillby {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-
 namespace {
 
 constexpr size_t readSize = 1024 * 1024;

@@ -4,8 +4,6 @@
 
 namespace quillby {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-
 namespace {
 
 const QString versionColumns = QStringLiteral(

@@ -6,8 +6,6 @@
 
 namespace quillby {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-
 namespace {
 
 // How long an expected AI change stays good for the next version of its note.

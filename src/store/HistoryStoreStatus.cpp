@@ -2,8 +2,6 @@
 
 namespace quillby {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-
 QString timedStatusValue(Seconds at, const QString& rest) {
     return secondsText(at) + QLatin1Char('\t') + rest;
 }

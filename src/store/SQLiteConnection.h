@@ -4,12 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
-
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <sqlite3.h>
 #include <variant>
 #include <vector>
 
@@ -33,10 +31,18 @@ public:
 
 // One value bound to a statement parameter; an absent payload binds NULL.
 struct SQLValue {
-    struct Text { std::optional<QString> value; };
-    struct Int { std::optional<int64_t> value; };
-    struct Real { std::optional<double> value; };
-    struct Blob { std::optional<QByteArray> value; };
+    struct Text {
+        std::optional<QString> value;
+    };
+    struct Int {
+        std::optional<int64_t> value;
+    };
+    struct Real {
+        std::optional<double> value;
+    };
+    struct Blob {
+        std::optional<QByteArray> value;
+    };
     std::variant<Text, Int, Real, Blob> value;
 
     static SQLValue text(std::optional<QString> v) { return {Text{std::move(v)}}; }
@@ -59,6 +65,8 @@ public:
     std::optional<QString> text(int column) const;
     std::optional<int64_t> integer(int column) const;
     std::optional<double> real(int column) const;
+    // A nonzero integer; NULL counts as false.
+    bool flag(int column) const { return integer(column).value_or(0) != 0; }
     std::optional<QByteArray> blob(int column) const { return blobColumn(statement, column); }
 
     QString textOrEmpty(int column) const { return text(column).value_or(QString()); }
@@ -112,13 +120,11 @@ public:
     int64_t lastInsertRowID() const { return sqlite3_last_insert_rowid(db); }
 
     // BEGIN IMMEDIATE, the body, COMMIT; on any error ROLLBACK (its own failure dropped) and rethrow.
-    template <typename Body>
-    auto transaction(Body body) -> decltype(body());
+    template <typename Body> auto transaction(Body body) -> decltype(body());
 
     // BEGIN DEFERRED, the body, and COMMIT on every path with a failing COMMIT ignored; never ROLLBACK.
     // The way every read of Bear's database runs.
-    template <typename Body>
-    auto readSession(Body body) -> decltype(body());
+    template <typename Body> auto readSession(Body body) -> decltype(body());
 
 private:
     explicit SQLiteConnection(sqlite3* db) : db(db) {}
@@ -143,8 +149,7 @@ auto SQLiteConnection::rows(const QString& sql, const std::vector<SQLValue>& val
     return result;
 }
 
-template <typename Body>
-auto SQLiteConnection::transaction(Body body) -> decltype(body()) {
+template <typename Body> auto SQLiteConnection::transaction(Body body) -> decltype(body()) {
     run(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
@@ -161,8 +166,7 @@ auto SQLiteConnection::transaction(Body body) -> decltype(body()) {
     }
 }
 
-template <typename Body>
-auto SQLiteConnection::readSession(Body body) -> decltype(body()) {
+template <typename Body> auto SQLiteConnection::readSession(Body body) -> decltype(body()) {
     run(QStringLiteral("BEGIN DEFERRED"));
     try {
         if constexpr (std::is_void_v<decltype(body())>) {

@@ -3,6 +3,7 @@
 #include "SaverFixture.h"
 #include "SimApp.h"
 #include "platform/BearPaths.h"
+#include "platform/FileAttributes.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -185,7 +186,7 @@ namespace {
 
 // The POSIX locks this process holds on a file, as the kernel lists them.
 int locksHeldOn(const QString& path) {
-    const auto inode = HistoryStore::fileNumber(path);
+    const auto inode = fileAttributes(path).fileNumber;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!inode || !locks.open(QIODevice::ReadOnly))
         return -1;

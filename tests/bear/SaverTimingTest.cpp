@@ -194,7 +194,7 @@ TEST_F(SaverTimingTest, AReplacedHistoryFileGetsAPassAtOnce) {
     const auto fresh = saver->openHistory();
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, old);
-    EXPECT_EQ(fresh->openedFileID, HistoryStore::fileNumber(path));
+    EXPECT_EQ(fresh->openedFileID, fileAttributes(path).fileNumber);
     EXPECT_EQ(fresh->savedMarks().size(), 3u);
     EXPECT_EQ(saver->store(), fresh);
     EXPECT_EQ(tickAt(3), 0);
