@@ -7,10 +7,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <algorithm>
+#include <utility>
 
 namespace quillby {
 
@@ -99,8 +102,32 @@ void NoteText::updateText(const Value& value) {
     coordinator_.shown = value.version;
     coordinator_.marked = wantsMarks;
     value_ = value;
+    const bool newVersion = !sameVersion || pendingNewVersion.value_or(false);
+    // Laid out at a stand-in size, a long line would wrap into a great many lines only to be laid out
+    // again once the view has its own width.
+    if (!isVisible()) {
+        pendingNewVersion = newVersion;
+        return;
+    }
+    bringUpToDate(newVersion);
+}
 
-    if (sameVersion) {
+void NoteText::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    if (const std::optional<bool> newVersion = std::exchange(pendingNewVersion, std::nullopt))
+        bringUpToDate(*newVersion);
+}
+
+void NoteText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    // Only images depend on the width; everything else rewraps by itself.
+    if (isVisible() && !pendingNewVersion && !value_.attachments.empty() &&
+        imageWidth() != renderedImageWidth)
+        rerenderKeepingPosition();
+}
+
+void NoteText::bringUpToDate(bool newVersion) {
+    if (!newVersion) {
         rerenderKeepingPosition();
         return;
     }
@@ -118,16 +145,23 @@ void NoteText::updateText(const Value& value) {
     }
 }
 
+double NoteText::imageWidth() const {
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    const double textWidth = contentsRect().width() - scrollBar - 2 * horizontalInset;
+    return std::clamp(textWidth, 1.0, AttachmentFiles().widestImage);
+}
+
 void NoteText::render() {
     const Appearance appearance = currentAppearance();
     const AttachmentFiles files = attachmentFiles(value_.attachments);
+    renderedImageWidth = imageWidth();
     std::unique_ptr<QTextDocument> styled;
     if (value_.before) {
         const QString marked = value_.marked ? *value_.marked : markChanges(value_.text, *value_.before);
-        styled = renderNote(marked, files.files, files.widestImage, appearance);
+        styled = renderNote(marked, files.files, renderedImageWidth, appearance);
         applyChangeMarks(*styled, appearance);
     } else {
-        styled = renderNote(value_.text, files.files, files.widestImage, appearance);
+        styled = renderNote(value_.text, files.files, renderedImageWidth, appearance);
     }
     QTextFrameFormat frame = styled->rootFrame()->frameFormat();
     frame.setLeftMargin(horizontalInset);
@@ -151,19 +185,36 @@ void NoteText::render() {
 void NoteText::rerenderKeepingPosition() {
     if (!coordinator_.shown)
         return;
+    if (!isVisible()) {
+        pendingNewVersion = pendingNewVersion.value_or(false);
+        return;
+    }
     const int position = verticalScrollBar()->value();
     render();
-    // The scroll range follows the layout, so lay the whole text out before going back.
-    document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+    fitScrollRange();
     verticalScrollBar()->setValue(position);
+}
+
+int NoteText::fitScrollRange() {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QScrollBar* bar = verticalScrollBar();
+    // The scroll bar follows the layout's size only on a later event: a value set before then would be cut
+    // to the old range. A new range may show or hide the bar, which lays the text out again at a new width.
+    for (int pass = 0; pass < 3; ++pass) {
+        layout->blockBoundingRect(document()->lastBlock()); // lays out the whole text
+        const int largest = qMax(0, layout->documentSize().toSize().height() - viewport()->height());
+        if (bar->maximum() == largest)
+            break;
+        bar->setRange(0, largest);
+    }
+    return bar->maximum();
 }
 
 void NoteText::scrollToFirstChange(int position, int end) {
     QTextDocument* text = document();
     if (!text || !text->documentLayout() || position < 0 || position >= text->characterCount())
         return;
-    QAbstractTextDocumentLayout* layout = text->documentLayout();
-    layout->blockBoundingRect(text->lastBlock()); // lays out the whole text
+    const int largest = fitScrollRange();
     const QRectF first = lineRect(*text, position);
     const QRectF last = lineRect(*text, qMax(position, qMin(end, text->characterCount() - 1) - 1));
     // Document coordinates already hold the inset above the text.
@@ -172,8 +223,7 @@ void NoteText::scrollToFirstChange(int position, int end) {
     const double visibleHeight = viewport()->height();
     if (bottom <= visibleHeight - changeSpare)
         return;
-    const double largest = qMax(0.0, layout->documentSize().height() - visibleHeight);
-    verticalScrollBar()->setValue(qRound(qMin(qMax(top - changeOffset, 0.0), largest)));
+    verticalScrollBar()->setValue(qRound(qMin(qMax(top - changeOffset, 0.0), double(largest))));
 }
 
 } // namespace quillby

@@ -44,7 +44,8 @@ public:
     ~NoteText() override;
 
     // Brings the view up to the value: a new version starts at the top and then scrolls to its first change;
-    // a change of marking alone keeps the scroll position; anything else does nothing.
+    // a change of marking alone keeps the scroll position; anything else does nothing. A hidden view renders
+    // once it is shown, at its own width.
     void updateText(const Value& value);
 
     const Coordinator& coordinator() const { return coordinator_; }
@@ -55,12 +56,24 @@ public:
     // in view with 40 to spare; never past the end. Runs by itself after a new marked version.
     void scrollToFirstChange(int position, int end);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void bringUpToDate(bool newVersion);
     void render();
     void rerenderKeepingPosition();
+    // Lays the whole text out and sets the scroll range to match; returns the largest scroll.
+    int fitScrollRange();
+    // The widest an image is drawn: never wider than the text, whether or not the scroll bar shows.
+    double imageWidth() const;
 
     Coordinator coordinator_;
     Value value_;
+    // What waits for the view to be shown: whether a new version waits, or only a new rendering of it.
+    std::optional<bool> pendingNewVersion;
+    double renderedImageWidth = 0;
     std::unique_ptr<QTextDocument> rendered;
     int renders_ = 0;
 };

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <future>
 #include <mutex>
 
@@ -225,6 +227,29 @@ TEST_F(HistoryViewTest, DetailAreaExplainsWhatItCannotShow) {
     EXPECT_EQ(view->message().title(), QStringLiteral("The history could not be read."));
     EXPECT_EQ(view->message().message(), QStringLiteral("Your Mac answered: no such table: versions"));
     EXPECT_TRUE(view->header().isVisible());
+}
+
+TEST_F(HistoryViewTest, TheFirstVersionIsRenderedOnceTheTextHasItsWidthAndScrollsToItsChange) {
+    save(QStringLiteral("H"), QStringLiteral("Harvest"), harvestNote(QStringLiteral("Beans")),
+         daysAgo(1, 9, 0));
+    save(QStringLiteral("H"), QStringLiteral("Harvest"), harvestNote(QStringLiteral("Peas")),
+         daysAgo(0, 9, 0));
+    model->setShowsChanges(true);
+    model->open(QStringLiteral("H"), store);
+    HistoryView view(*model);
+    ASSERT_NE(view.noteText(), nullptr);
+    EXPECT_EQ(view.noteText()->renders(), 0);
+
+    showActive(view, {900, 600});
+    settle();
+    NoteText& text = *view.noteText();
+    EXPECT_EQ(text.renders(), 1);
+    EXPECT_EQ(text.document()->textWidth(), text.viewport()->width());
+    const auto range = firstChangedRange(*text.document());
+    ASSERT_TRUE(range.has_value());
+    QTextCursor cursor(text.document());
+    cursor.setPosition(range->first);
+    EXPECT_EQ(text.cursorRect(cursor).top(), 90);
 }
 
 TEST_F(HistoryViewTest, ShowChangesFollowsTheModelAndWritesIt) {

@@ -4,8 +4,11 @@
 #include "history/ChangeMarks.h"
 #include "history/NoteChanges.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -118,6 +121,99 @@ TEST_F(NoteTextTest, ANewVersionStartsAtTheTopAndScrollsToItsFirstChange) {
             EXPECT_EQ(scrolled(), c.scrolledTo);
         }
     }
+}
+
+TEST_F(NoteTextTest, InALongNoteAFarChangeIsBroughtNinetyPixelsBelowTheTop) {
+    const struct {
+        const char* what;
+        QString text;
+        QString before;
+    } cases[] = {
+        {"a change in a late table row", harvestNote(QStringLiteral("Peas")),
+         harvestNote(QStringLiteral("Beans"))},
+        {"a change late in 2,000 lines", lines(2000, 1900, QStringLiteral(" more")), lines(2000)},
+    };
+    int64_t version = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(++version, c.text, c.before);
+        EXPECT_EQ(firstChangeOffset(), 90);
+        // Nothing later takes the position back.
+        const int position = scrolled();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(scrolled(), position);
+    }
+}
+
+TEST_F(NoteTextTest, InALongNoteNewMarksAndANewAppearanceKeepTheScrollPosition) {
+    const QString text = harvestNote(QStringLiteral("Peas"));
+    const QString before = harvestNote(QStringLiteral("Beans"));
+    std::optional<Appearing> dark;
+    const struct {
+        const char* what;
+        int position; // -1: the end
+        std::function<void()> change;
+    } cases[] = {
+        {"changes shown", -1, [&] { show(1, text, before); }},
+        {"changes hidden", 3000, [&] { show(1, text); }},
+        {"a dark appearance at the end", -1, [&] { dark.emplace(Appearance::dark); }},
+        {"a light appearance at the end", -1, [&] { dark.reset(); }},
+    };
+    show(1, text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 20; ++i) // until the scroll range has caught up with the layout
+            QCoreApplication::processEvents();
+        const int position = c.position < 0 ? view.verticalScrollBar()->maximum() : c.position;
+        view.verticalScrollBar()->setValue(position);
+        ASSERT_EQ(scrolled(), position);
+        const int renders = view.renders();
+        c.change();
+        settle();
+        EXPECT_EQ(view.renders(), renders + 1);
+        EXPECT_EQ(scrolled(), position);
+    }
+}
+
+TEST_F(NoteTextTest, AnImageIsNeverWiderThanTheText) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QImage(460, 300, QImage::Format_RGB32).save(folder.filePath("wide.png")));
+    const std::vector<SavedAttachment> attachments{
+        {"f1", "wide.png", 1, folder.filePath("wide.png"), {}, {}}};
+    const QString text = QStringLiteral("Before\n![](wide.png)\nAfter");
+    const auto imageRight = [&] {
+        const int at = view.document()->toPlainText().indexOf(QChar::ObjectReplacementCharacter);
+        QTextCursor cursor(view.document());
+        cursor.setPosition(at + 1);
+        return view.cursorRect(cursor).left();
+    };
+    const auto scrollsPastTheEnd = [&] {
+        const int end = qRound(view.document()->documentLayout()->documentSize().height());
+        return view.verticalScrollBar()->maximum() > qMax(0, end - view.viewport()->height());
+    };
+    const struct {
+        int width;
+        bool full; // shown at its own width
+    } cases[] = {{700, true}, {500, false}, {300, false}};
+    int64_t version = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view.resize(c.width, 400);
+        view.updateText(
+            {.version = ++version, .text = text, .before = {}, .attachments = attachments, .marked = {}});
+        settle();
+        if (c.full) {
+            EXPECT_EQ(imageRight(), int(NoteText::horizontalInset) + 460);
+        }
+        EXPECT_LE(imageRight(), view.viewport()->width() - NoteText::horizontalInset);
+        EXPECT_FALSE(scrollsPastTheEnd());
+    }
+    // A narrower view takes the image down with it.
+    view.resize(360, 400);
+    settle();
+    EXPECT_LE(imageRight(), view.viewport()->width() - NoteText::horizontalInset);
+    EXPECT_FALSE(scrollsPastTheEnd());
 }
 
 TEST_F(NoteTextTest, RendersAgainOnlyWhenTheVersionOrTheMarkingChanges) {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QSettings>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,6 +35,20 @@ inline Seconds daysAgo(int daysBack, int hours, int minutes, int seconds = 0) {
 // "4:00 PM" as ICU writes it in English, with its narrow no-break space.
 inline QString englishTime(const char* clock, const char* period) {
     return QString::fromLatin1(clock) + u'\u202F' + QString::fromLatin1(period);
+}
+
+// A long note of prose, then a 40-row table with `crop` late in it, then a few lines: the table is taller
+// than its few characters suggest, which is what a layout that estimates by characters gets wrong.
+inline QString harvestNote(const QString& crop) {
+    QStringList text{QStringLiteral("# Harvest")};
+    for (int i = 0; i < 100; ++i)
+        text << QStringLiteral("What the beds gave this year, and what to sow again, line %1.").arg(i);
+    text << QStringLiteral("| Bed | Crop |") << QStringLiteral("|---|---|");
+    for (int i = 0; i < 40; ++i)
+        text << QStringLiteral("| Bed %1 | %2 |").arg(i).arg(i == 36 ? crop : QStringLiteral("Beans"));
+    for (int i = 0; i < 20; ++i)
+        text << QStringLiteral("Notes on the harvest, line %1.").arg(i);
+    return text.join(u'\n');
 }
 
 // A small real history in a temporary home, and a history model over it with a fixed now.
