@@ -25,6 +25,8 @@ namespace {
 constexpr double bodySize = 15;
 constexpr double headingSizes[] = {24, 21, 19, 17, 16, 15};
 constexpr double listIndentStep = 22;
+// Room after an item's marker when the marker is too wide for the usual gap, as "10." is.
+constexpr double markerRoom = 6;
 
 // Only the face: a format's strike-out and other font-borne attributes stay as they are.
 void setFace(QTextCharFormat& format, const QFont& font) {
@@ -77,6 +79,30 @@ QFont monospacedFont(double size) {
     font.setItalic(false);
     setLogicalSize(font, size);
     return font;
+}
+
+bool isChangeMark(QChar c) {
+    return std::find(changeMarkCharacters.begin(), changeMarkCharacters.end(), c.unicode()) !=
+           changeMarkCharacters.end();
+}
+
+// Whether a block reads right to left: its first strongly directed character, as the layout decides it
+// once the change marks are gone.
+bool readsRightToLeft(QStringView text) {
+    for (QChar c : text) {
+        if (isChangeMark(c))
+            continue;
+        switch (c.direction()) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 QString withoutChangeMarks(QStringView s) {
@@ -317,6 +343,7 @@ private:
         style.setLeftMargin(18);
         beginBlock(style);
         renderInline(quote.text, italicised(body), colour(Palette::secondaryText));
+        mirrorIfRightToLeft();
         finishBlock();
     }
 
@@ -421,7 +448,11 @@ private:
     void renderItem(int indent, const QString& marker, const QColor& markerColour, const QString& text,
                     bool done) {
         const double firstLine = listIndentStep * indent + 4;
-        const double head = listIndentStep * indent + 26;
+        double head = listIndentStep * indent + 26;
+        // Wrapped lines align with the text after the marker, so a marker as wide as the gap moves both on.
+        const double markerEnd = firstLine + QFontMetricsF(body).horizontalAdvance(marker);
+        if (markerEnd >= head)
+            head = markerEnd + markerRoom;
         QTextBlockFormat style = lineSpacing(3);
         style.setLeftMargin(head);
         style.setTextIndent(firstLine - head);
@@ -438,11 +469,31 @@ private:
             quiet.setForeground(colour(Palette::secondaryText));
             item.mergeCharFormat(quiet);
         }
+        mirrorIfRightToLeft();
         finishBlock();
     }
 
     void renderInline(const QString& text, const QFont& font, const QColor& textColour) {
         inlines.render(cursor, text, font, textColour, QTextCharFormat());
+    }
+
+    // Qt takes a block's left and right margins as they are but indents the first line at the side the
+    // line starts from: a right-to-left item or quote has its indents on the right. Qt also swaps left and
+    // right tab stops in such a line, so the stop after the marker is given as a right one.
+    void mirrorIfRightToLeft() {
+        if (!readsRightToLeft(cursor.block().text()))
+            return;
+        QTextBlockFormat style = cursor.blockFormat();
+        const double left = style.leftMargin();
+        style.setLeftMargin(style.rightMargin());
+        style.setRightMargin(left);
+        style.setLayoutDirection(Qt::RightToLeft);
+        QList<QTextOption::Tab> tabs = style.tabPositions();
+        for (QTextOption::Tab& tab : tabs)
+            if (tab.type == QTextOption::LeftTab)
+                tab.type = QTextOption::RightTab;
+        style.setTabPositions(tabs);
+        cursor.setBlockFormat(style);
     }
 
     void beginBlock(const QTextBlockFormat& style) {

@@ -6,6 +6,7 @@
 #include "history/NoteChanges.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -185,18 +186,68 @@ TEST_F(NoteRendererTest, ListItemsHangTheirTextAfterThePrefix) {
     EXPECT_TRUE(block("☐\topen").isValid());
 }
 
-TEST(NoteRendererLayoutTest, WrappedItemLinesAlignWithTheTextAfterThePrefix) {
-    const auto document = renderNote("- " + QString("word ").repeated(40), {}, 460);
+// Where a block's lines lie once laid out 300 wide: the start of the first line, of the text after the
+// item's prefix, and of the second line, each measured from the edge the block's text starts at.
+struct ItemLines {
+    double first = 0, text = 0, wrapped = 0;
+};
+
+ItemLines layOutItem(const QString& line, const QString& markerAndTab = QString()) {
+    constexpr double width = 300;
+    const auto document = renderNote(line, {}, 460);
     document->setDocumentMargin(0);
-    document->setTextWidth(300);
+    document->setTextWidth(width);
     document->documentLayout()->documentSize();
-    const QTextLayout* layout = document->begin().layout();
-    ASSERT_GE(layout->lineCount(), 2);
-    const double textStart = layout->position().x() + layout->lineAt(0).cursorToX(2);
-    const double wrappedStart = layout->position().x() + layout->lineAt(1).x();
-    EXPECT_NEAR(textStart, 26, 0.5);
-    EXPECT_NEAR(wrappedStart, 26, 0.5);
-    EXPECT_NEAR(layout->position().x() + layout->lineAt(0).x(), 4, 0.5);
+    const QTextBlock block = document->begin();
+    const QTextLayout* layout = block.layout();
+    EXPECT_GE(layout->lineCount(), 2) << qPrintable(line);
+    if (layout->lineCount() < 2)
+        return {};
+    const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
+    const auto fromStart = [&](double x) { return rightToLeft ? width - x : x; };
+    const double left = layout->position().x();
+    const QRectF firstLine = layout->lineAt(0).naturalTextRect();
+    return {fromStart(left + (rightToLeft ? firstLine.right() : firstLine.left())),
+            fromStart(left + layout->lineAt(0).cursorToX(int(markerAndTab.size()))),
+            fromStart(left + layout->lineAt(1).cursorToX(layout->lineAt(1).textStart()))};
+}
+
+TEST(NoteRendererLayoutTest, WrappedItemLinesAlignWithTheTextAfterThePrefix) {
+    const QString words = QString("word ").repeated(40);
+    const QString hebrew = QStringLiteral("שלום עולם ").repeated(30);
+    const struct {
+        QString line;
+        QString markerAndTab;
+        double first, text; // -1: just past the marker
+    } cases[] = {
+        {"- " + words, "•\t", 4, 26},
+        {"3. " + words, "3.\t", 4, 26},
+        {"    - " + words, "•\t", 22 * 2 + 4, 22 * 2 + 26},
+        // A number wider than the gap moves its text past it rather than to a far default stop.
+        {"10. " + words, "10.\t", 4, -1},
+        {"12. " + words, "12.\t", 4, -1},
+        {"  1000. " + words, "1000.\t", 22 + 4, -1},
+        // Right to left: the same indents, from the right edge.
+        {"- " + hebrew, "•\t", 4, 26},
+        {"  - " + hebrew, "•\t", 22 + 4, 22 + 26},
+        {"12. " + hebrew, "12.\t", 4, -1},
+        {"> " + hebrew, "", 18, 18},
+        {"> " + words, "", 18, 18},
+    };
+    const QFontMetricsF body(appFont(FontWeight::regular, false, 15));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.left(12).toStdString());
+        const ItemLines lines = layOutItem(c.line, c.markerAndTab);
+        EXPECT_NEAR(lines.first, c.first, 0.5);
+        if (c.text >= 0) {
+            EXPECT_NEAR(lines.text, c.text, 0.5);
+        } else {
+            const double markerEnd = c.first + body.horizontalAdvance(c.markerAndTab.chopped(1));
+            EXPECT_GT(lines.text, markerEnd + 2);
+            EXPECT_LT(lines.text, markerEnd + 12);
+        }
+        EXPECT_NEAR(lines.wrapped, lines.text, 0.5);
+    }
 }
 
 TEST_F(NoteRendererTest, QuotesBlankLinesAndSeparators) {
