@@ -72,7 +72,7 @@ FindNoteView::FindNoteView(FindNoteModel& model, Open open, QWidget* parent)
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignCenter);
-    message_->setContentsMargins(messageInset, messageInset, messageInset, messageInset);
+    message_->setMargin(messageInset);
     content->addWidget(message_);
     list = new LazyListView(content);
     list->setObjectName(QStringLiteral("noteList"));

@@ -153,6 +153,26 @@ TEST_F(FindNoteViewTest, EmptyListsAndFailuresSayWhy) {
               QStringLiteral("The history could not be read. Your Mac answered: no such table: notes"));
 }
 
+TEST_F(FindNoteViewTest, AMessageKeepsItsInsetOnEverySide) {
+    const auto view = makeView(NotePlace::noLongerInBear);
+    QLabel& message = view->message();
+    ASSERT_TRUE(message.isVisible());
+    // Where the text's pixels lie in the message's area.
+    const QImage image = message.grab().toImage();
+    const QColor background = Palette::background.current();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.height(), message.fontMetrics().height()); // the text wraps
+    const double scale = image.devicePixelRatio();
+    EXPECT_GE(ink.left() / scale, 32);
+    EXPECT_LE(ink.right() / scale, message.width() - 32);
+    EXPECT_GE(ink.top() / scale, 32);
+}
+
 TEST_F(FindNoteViewTest, AReloadThatChangesNothingKeepsTheScrollPosition) {
     for (int i = 0; i < 60; ++i)
         save(QStringLiteral("N%1").arg(i), QStringLiteral("Note %1").arg(i), QStringLiteral("text"),
