@@ -51,9 +51,8 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
         !file.flush())
-        throw PlatformError(PlatformError::fileDomain, int(file.error()),
-                            QStringLiteral("Could not write ") + path + QStringLiteral(": ") +
-                                file.errorString());
+        throw PlatformError::posix(EIO, QStringLiteral("Could not write ") + path + QStringLiteral(": ") +
+                                            file.errorString());
 }
 
 // Removes the import's temporary folder on every way out.
@@ -113,7 +112,7 @@ std::set<QString> Restorer::importLockedCopy(const VersionContent& content, cons
                  QStringLiteral("quill-kit-restore-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     const QString bundle = joinPath(folder.path, QStringLiteral("Locked note.textbundle"));
     if (!QDir().mkpath(bundle))
-        throw PlatformError(PlatformError::fileDomain, EIO, QStringLiteral("Could not create ") + bundle);
+        throw PlatformError::posix(EIO, QStringLiteral("Could not create ") + bundle);
     writeBytes(joinPath(bundle, QStringLiteral("info.json")), lockedBundleInfo(content, locked));
     writeBytes(joinPath(bundle, QStringLiteral("text.md")), QByteArray());
     bear->openWithBear(bundle);

@@ -43,10 +43,7 @@ bool sameText(const QString& a, const QString& b) {
 RestoreFailure restoreFailure(const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const BearRefusal*>(&error))
         return failureOf(*refusal);
-    // An SQLiteError describes itself by SQLite's own message.
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return RestoreFailure::historyUnreadable(failure->description());
-    return RestoreFailure::historyUnreadable(QString::fromLocal8Bit(error.what()));
+    return RestoreFailure::historyUnreadable(describe(error));
 }
 
 RestoreOutcome Restorer::restore(int64_t versionID) const {

@@ -14,9 +14,6 @@ namespace {
 
 const QString queueLabel = QStringLiteral("com.quorvath.quillkit.saver");
 
-// The file domain's code for a write that ran out of space.
-constexpr int fileWriteOutOfSpace = 640;
-
 } // namespace
 
 std::optional<uint64_t> volumeCapacity(const QString& folder) {
@@ -123,7 +120,7 @@ std::shared_ptr<HistoryStore> Saver::storeOrLog() {
     try {
         return store();
     } catch (const std::exception& error) {
-        logCouldNot(QStringLiteral("open its history: ") + errorMessage(error));
+        logCouldNot(QStringLiteral("open its history: ") + describe(error));
         return nullptr;
     }
 }
@@ -135,7 +132,7 @@ SavingState Saver::historyFailure(const std::exception& error) {
     }
     if (isDiskFull(error))
         return SavingState::stopped(SavingStop::diskFull());
-    return SavingState::stopped(SavingStop::historyUnwritable(errorMessage(error)));
+    return SavingState::stopped(SavingStop::historyUnwritable(describe(error)));
 }
 
 bool isDiskFull(const std::exception& error) {
@@ -144,20 +141,7 @@ bool isDiskFull(const std::exception& error) {
     const auto* platform = dynamic_cast<const PlatformError*>(&error);
     if (!platform)
         return false;
-    if (platform->domain == PlatformError::posixDomain &&
-        (platform->code == ENOSPC || platform->code == EDQUOT))
-        return true;
-    if (platform->domain == PlatformError::fileDomain && platform->code == fileWriteOutOfSpace)
-        return true;
-    return platform->underlying && isDiskFull(*platform->underlying);
-}
-
-QString errorMessage(const std::exception& error) {
-    if (const auto* sqlite = dynamic_cast<const SQLiteError*>(&error))
-        return sqlite->message;
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromLocal8Bit(error.what());
+    return platform->isOutOfSpace() || (platform->underlying && isDiskFull(*platform->underlying));
 }
 
 } // namespace quillby

@@ -135,7 +135,4 @@ bool saveNowAndWait(Saver& saver);
 // Whether a history error means the disk is full, looking through underlying errors.
 bool isDiskFull(const std::exception& error);
 
-// SQLite's own message for an SQLiteError, else the error's description.
-QString errorMessage(const std::exception& error);
-
 } // namespace quillby

@@ -1,12 +1,11 @@
 #include "Saver.h"
 #include "platform/PlatformError.h"
 
+#include <cerrno>
+
 namespace quillby {
 
 namespace {
-
-// The file domain's code for a file that does not exist.
-constexpr int fileNoSuchFile = 4;
 
 // Reading Bear's database failed; ends the pass with bearUnreadable.
 struct BearReadFailure {
@@ -59,7 +58,7 @@ private:
         try {
             return saver.bear.readChanges(known, lockedIDs, lockGone, marks, Saver::batchSize, signatures);
         } catch (const std::exception& error) {
-            throw BearReadFailure{errorMessage(error)};
+            throw BearReadFailure{describe(error)};
         }
     }
 
@@ -78,8 +77,7 @@ private:
 
     void save(const BearNote& note, const QString& mark, int64_t count) {
         if (historyFileReplaced(store))
-            throw PlatformError(PlatformError::fileDomain, fileNoSuchFile,
-                                QStringLiteral("The file “history.sqlite” doesn’t exist."));
+            throw PlatformError::posix(ENOENT, QStringLiteral("The file “history.sqlite” doesn’t exist."));
         store.save(note, mark, saver.clock());
         known[note.id] = mark;
         marks[note.id] = mark;

@@ -1,6 +1,6 @@
 #include "FindNoteModel.h"
 
-#include "history/HistoryModel.h"
+#include "platform/Failure.h"
 #include "store/HistoryStore.h"
 
 namespace quillby {
@@ -52,7 +52,7 @@ void FindNoteModel::reload() {
         publish(problem_, std::optional<QString>());
     } catch (const std::exception& error) {
         publish(notes_, std::vector<NoteSummary>());
-        publish(problem_, std::optional(failureText(error)));
+        publish(problem_, std::optional(describe(error)));
     }
 }
 

@@ -10,12 +10,6 @@
 
 namespace quillby {
 
-QString failureText(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromUtf8(error.what());
-}
-
 HistoryModel::HistoryModel(QObject* parent)
     : QObject(parent), showsChanges_(boolDefault(showsChangesKey).value_or(true)),
       work_(std::make_shared<SerialQueue>(QStringLiteral("com.quorvath.quillkit.restore"),
@@ -84,7 +78,7 @@ void HistoryModel::load(const QString& noteID) {
         publish(days_, groupByDay(store_->versionsOfNote(noteID), calendar()));
         publish(problem_, std::optional<QString>());
     } catch (const std::exception& error) {
-        publish(problem_, std::optional(failureText(error)));
+        publish(problem_, std::optional(describe(error)));
     }
 }
 
@@ -108,7 +102,7 @@ void HistoryModel::loadPicked() {
         publish(problem_, std::optional<QString>());
     } catch (const std::exception& error) {
         setContentAndBefore(std::nullopt, std::nullopt);
-        publish(problem_, std::optional(failureText(error)));
+        publish(problem_, std::optional(describe(error)));
     }
 }
 

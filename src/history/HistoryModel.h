@@ -21,9 +21,6 @@ namespace quillby {
 
 class HistoryStore;
 
-// The text shown for a failed read: SQLite's own message, or the error's description.
-QString failureText(const std::exception& error);
-
 // The history page of one note: its versions by day, the picked version with the one before it, the
 // switches the page follows, and restoring into Bear. Lives on the main thread; `changed` follows every
 // change of a published value.

@@ -50,9 +50,8 @@ std::optional<QString> bundleExecutable(const QString& bundle) {
 void openWithApplication(const QString& bundle, const QString& file) {
     const auto executable = bundleExecutable(bundle);
     if (!executable)
-        throw PlatformError(PlatformError::fileDomain, ENOENT,
-                            QStringLiteral("The application ") + bundle +
-                                QStringLiteral(" has no executable."));
+        throw PlatformError::posix(ENOENT, QStringLiteral("The application ") + bundle +
+                                               QStringLiteral(" has no executable."));
     QProcess process;
     process.setProgram(*executable);
     process.setArguments({file});
@@ -60,7 +59,7 @@ void openWithApplication(const QString& bundle, const QString& file) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached())
-        throw PlatformError(PlatformError::fileDomain, int(process.error()), process.errorString());
+        throw PlatformError(PlatformError::processDomain, int(process.error()), process.errorString());
 }
 
 } // namespace quillby

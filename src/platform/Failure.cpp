@@ -11,4 +11,10 @@ const char* Failure::what() const noexcept {
     return whatText.c_str();
 }
 
+QString describe(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        return failure->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
 } // namespace quillby

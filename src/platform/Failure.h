@@ -16,4 +16,7 @@ private:
     mutable std::string whatText;
 };
 
+// The text of any error: a Failure's description (SQLite's own message for an SQLiteError), else what().
+QString describe(const std::exception& error);
+
 } // namespace quillby

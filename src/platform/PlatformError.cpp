@@ -1,5 +1,6 @@
 #include "PlatformError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quillby {
@@ -13,6 +14,18 @@ PlatformError PlatformError::fromErrno(int error, const QString& doing) {
     if (!doing.isEmpty())
         text = doing + QStringLiteral(": ") + text;
     return PlatformError(posixDomain, error, text);
+}
+
+PlatformError PlatformError::posix(int error, QString message, std::shared_ptr<const Failure> underlying) {
+    return PlatformError(posixDomain, error, std::move(message), std::move(underlying));
+}
+
+bool PlatformError::isNotFound() const {
+    return domain == posixDomain && (code == ENOENT || code == ENOTDIR);
+}
+
+bool PlatformError::isOutOfSpace() const {
+    return domain == posixDomain && (code == ENOSPC || code == EDQUOT);
 }
 
 } // namespace quillby

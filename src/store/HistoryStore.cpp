@@ -58,13 +58,12 @@ void makePrivateFolder(const QString& path) {
         return;
     const QString parent = info.absolutePath();
     if (!QDir(parent).exists() && !QDir().mkpath(parent))
-        throw PlatformError(PlatformError::fileDomain, EACCES,
-                            QStringLiteral("The folder “%1” could not be created.").arg(parent));
+        throw PlatformError::posix(EACCES,
+                                   QStringLiteral("The folder “%1” could not be created.").arg(parent));
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
         throw PlatformError::fromErrno(errno, QStringLiteral("The folder “%1” could not be created").arg(path));
     if (!QFileInfo(path).isDir())
-        throw PlatformError(PlatformError::fileDomain, ENOTDIR,
-                            QStringLiteral("“%1” is not a folder.").arg(path));
+        throw PlatformError::posix(ENOTDIR, QStringLiteral("“%1” is not a folder.").arg(path));
 }
 
 int64_t userVersion(SQLiteConnection& db) {

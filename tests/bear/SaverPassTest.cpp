@@ -266,8 +266,7 @@ TEST_F(LockFollowUp, AnEntryOfANoteLockedAgainIsDeleted) {
 TEST_F(SaverPassTest, ADiskFullErrorIsKnownThroughItsUnderlyingErrors) {
     const auto sqlite = [](int code) { return std::make_shared<SQLiteError>(code, QStringLiteral("full")); };
     const auto wrapped = [](std::shared_ptr<const Failure> underlying) {
-        return PlatformError(PlatformError::fileDomain, 512, QStringLiteral("write failed"),
-                             std::move(underlying));
+        return PlatformError::posix(EIO, QStringLiteral("write failed"), std::move(underlying));
     };
     struct DiskFullCase {
         const char* name;
@@ -283,8 +282,7 @@ TEST_F(SaverPassTest, ADiskFullErrorIsKnownThroughItsUnderlyingErrors) {
         {"EIO", std::make_shared<PlatformError>(PlatformError::fromErrno(EIO, {})), false},
         {"a file error without a cause", std::make_shared<PlatformError>(wrapped({})), false},
         {"write out of space",
-         std::make_shared<PlatformError>(PlatformError::fileDomain, 640, QStringLiteral("out of space")),
-         true},
+         std::make_shared<PlatformError>(PlatformError::posix(ENOSPC, QStringLiteral("out of space"))), true},
         {"wrapped SQLite", std::make_shared<PlatformError>(wrapped(sqlite(13 + 256 * 2))), true},
         {"wrapped twice",
          std::make_shared<PlatformError>(wrapped(std::make_shared<PlatformError>(
