@@ -1,6 +1,8 @@
 #include "BearLibrary.h"
 
 #include "platform/BearPaths.h"
+#include "platform/Files.h"
+#include "platform/SystemLog.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -154,8 +156,14 @@ std::optional<QString> BearLibrary::attachmentLocation(const QString& id, const 
     const QString localFiles = joinPath(folder, bearLocalFilesName);
     for (const QString& kind : {bearNoteImagesName, bearNoteFilesName}) {
         const QString candidate = joinPath(joinPath(joinPath(localFiles, kind), id), filename);
-        if (QFileInfo::exists(candidate))
-            return candidate;
+        if (!QFileInfo::exists(candidate))
+            continue;
+        // A link, of the file or of a folder on the way, must not lead the copy to a file elsewhere.
+        const auto inside = realPathInside(candidate, localFiles);
+        if (!inside)
+            logCouldNot(QStringLiteral("copy Bear's attachment “%1”: it leads out of Bear's “%2” folder.")
+                            .arg(joinPath(id, filename), bearLocalFilesName));
+        return inside;
     }
     return std::nullopt;
 }

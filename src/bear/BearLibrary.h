@@ -70,8 +70,9 @@ public:
     // of its own.
     std::set<QString> allNoteIDs() const;
 
-    // The attachment's file under "Local Files", "Note Images" before "Note Files"; absent when neither
-    // exists or when the id or file name is not a single plain path component.
+    // The real path of the attachment's file under "Local Files", "Note Images" before "Note Files"; absent
+    // when neither exists, when the id or file name is not a single plain path component, and, with one
+    // log line, when the path resolves to a place outside "Local Files".
     std::optional<QString> attachmentLocation(const QString& id, const QString& filename) const;
 
     // Sorts Bear's notes into changed, held and gone against what the history holds, and loads at most

@@ -62,7 +62,8 @@ public:
     // Saving. `save` stores the note's attachments, adds a version when the content hash changed and
     // brings the note's row up to date, all under `lock`; it answers whether a version was added.
     bool save(const BearNote& note, const QString& mark, Seconds at);
-    // The stored copy's name; absent when Bear's file is not on disk. Copies only a new or changed file.
+    // The stored copy's name; absent when Bear's file is not on disk as a regular file or cannot be read.
+    // Copies only a new or changed file. The save that calls it syncs the folder of copies afterwards.
     std::optional<QString> storeAttachment(const BearFile& file, Seconds at);
     // The row of a password record, inserted once per digest. Runs inside the save's transaction.
     int64_t passwordID(const BearPassword& password);
@@ -106,6 +107,9 @@ private:
     static void removeIncomingLeftovers(const QString& attachments);
     std::map<QString, QString> statusEntries(const QString& prefix) const;
 
+    // A copy was moved into the attachments folder since the folder was last synced; guarded by `lock`.
+    bool attachmentsMoved = false;
+
     using KeptFiles = std::vector<std::pair<const BearFile*, std::optional<QString>>>;
     bool alreadySaved(const BearNote& note, const QString& mark, const QString& hash, Seconds changedAt,
                       const KeptFiles& kept) const;
@@ -125,8 +129,9 @@ QString passwordDigest(const BearPassword& password);
 QString fileDigest(const QString& path);
 // A stored copy's name: the digest, and the location's extension when it has 1 to 12 letters and digits.
 QString storedFileName(const QString& digest, const QString& location);
-// Copies a file's bytes into a new file and syncs it. False when the source does not exist; nothing is
-// created then. Throws PlatformError for every other failure.
+// Copies the bytes of Bear's file into a new file and syncs it. False, with nothing created, when the source
+// is not on disk as a regular file, and also, with one log line, when it cannot be opened or read. Throws
+// PlatformError for every failure on the destination's side.
 bool copyFileIfPresent(const QString& source, const QString& destination);
 
 // "seconds text", a TAB, and the rest: the value format of "readableSince:" and "aiChange:".

@@ -1,7 +1,9 @@
 #include "HistoryStore.h"
 #include "platform/FileAttributes.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/SystemLog.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,45 +20,24 @@ namespace {
 constexpr size_t readSize = 1024 * 1024;
 constexpr qsizetype longestExtension = 12;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-    // Closes now and reports the failure, which for a written file may be the first sign of a lost write.
-    int close() { return ::close(std::exchange(fd, -1)); }
-
-private:
-    int fd;
-};
-
 // Removes the temporary copy on every path; after a move there is nothing left to remove.
 class TemporaryFile {
 public:
     explicit TemporaryFile(QString path) : path(std::move(path)) {}
-    ~TemporaryFile() { ::unlink(QFile::encodeName(path).constData()); }
+    ~TemporaryFile() {
+        if (!kept)
+            ::unlink(QFile::encodeName(path).constData());
+    }
+    void keep() { kept = true; }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     const QString path;
+
+private:
+    bool kept = false;
 };
 
-// Reads up to `size` bytes, retrying interrupted calls; 0 at the end of the file.
-ssize_t readSome(const Descriptor& file, char* buffer, size_t size, const QString& path) {
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, size);
-        if (count >= 0)
-            return count;
-        if (errno != EINTR)
-            throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be read").arg(path));
-    }
-}
-
-void writeAll(const Descriptor& file, const char* bytes, size_t size, const QString& path) {
+void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const QString& path) {
     while (size > 0) {
         const ssize_t count = ::write(file.get(), bytes, size);
         if (count < 0) {
@@ -79,13 +60,13 @@ QString pathExtension(const QString& path) {
 } // namespace
 
 QString fileDigest(const QString& path) {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
         throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(path));
     QCryptographicHash digest(QCryptographicHash::Sha256);
     std::vector<char> buffer(readSize);
-    while (const ssize_t count = readSome(file, buffer.data(), buffer.size(), path))
-        digest.addData(QByteArrayView(buffer.data(), count));
+    while (const size_t count = readSome(file, buffer.data(), buffer.size(), path))
+        digest.addData(QByteArrayView(buffer.data(), qsizetype(count)));
     return hexDigits(digest.result());
 }
 
@@ -102,22 +83,39 @@ QString storedFileName(const QString& digest, const QString& location) {
 }
 
 bool copyFileIfPresent(const QString& source, const QString& destination) {
-    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return false;
-        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(source));
+    // Bear's side: whatever keeps its file from being read only leaves this copy out, to be made by a later
+    // save; only the history's side may end the save.
+    std::optional<FileDescriptor> in;
+    try {
+        in = openRegularFile(source);
+    } catch (const PlatformError& error) {
+        logCouldNot(QStringLiteral("copy an attachment from Bear: ") + error.description());
+        return false;
     }
-    Descriptor out(
+    if (!in)
+        return false;
+    FileDescriptor out(
         ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0)
+    if (!out.isOpen())
         throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be created").arg(destination));
+    TemporaryFile partial(destination);
     std::vector<char> buffer(readSize);
-    while (const ssize_t count = readSome(in, buffer.data(), buffer.size(), source))
-        writeAll(out, buffer.data(), size_t(count), destination);
+    for (;;) {
+        size_t count = 0;
+        try {
+            count = readSome(*in, buffer.data(), buffer.size(), source);
+        } catch (const PlatformError& error) {
+            logCouldNot(QStringLiteral("copy an attachment from Bear: ") + error.description());
+            return false;
+        }
+        if (count == 0)
+            break;
+        writeAll(out, buffer.data(), count, destination);
+    }
     // A stored copy is found again by its name alone, so its bytes must be on disk before the name is used.
     if (::fsync(out.get()) != 0 || out.close() != 0)
         throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(destination));
+    partial.keep();
     return true;
 }
 
@@ -148,9 +146,13 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     const QString name = storedFileName(fileDigest(temporary.path), location);
     const QString stored = joinPath(folder, name);
     // A file of that name already holds the same bytes; it is never replaced.
-    if (!QFileInfo::exists(stored) &&
-        ::rename(QFile::encodeName(temporary.path).constData(), QFile::encodeName(stored).constData()) != 0)
-        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be stored").arg(file.filename));
+    if (!QFileInfo::exists(stored)) {
+        if (::rename(QFile::encodeName(temporary.path).constData(), QFile::encodeName(stored).constData()) !=
+            0)
+            throw PlatformError::fromErrno(errno,
+                                           QStringLiteral("“%1” could not be stored").arg(file.filename));
+        attachmentsMoved = true;
+    }
 
     db->transaction([&] {
         db->run(QStringLiteral("INSERT OR IGNORE INTO attachments (file, size, saved_at) VALUES (?, ?, ?)"),

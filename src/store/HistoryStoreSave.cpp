@@ -1,4 +1,5 @@
 #include "HistoryStore.h"
+#include "platform/Files.h"
 #include "store/TextCompression.h"
 
 #include <QCryptographicHash>
@@ -76,6 +77,11 @@ bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at) {
     kept.reserve(note.files.size());
     for (const BearFile& file : note.files)
         kept.emplace_back(&file, storeAttachment(file, at));
+    // The version about to be written names the moved copies; their names must survive a power loss.
+    if (attachmentsMoved) {
+        syncFolder(attachmentsFolder());
+        attachmentsMoved = false;
+    }
     const QString hash = contentHash(note);
     const Seconds changedAt = note.modified.value_or(at);
 

@@ -183,16 +183,26 @@ TEST_F(AttachmentCopyTest, ChangedOrDeletedCopiesAreMadeAgain) {
     EXPECT_FALSE(anyTemporaryCopy());
 }
 
-TEST_F(AttachmentCopyTest, CopyFailureIsThrownAndEndsTheSave) {
+TEST_F(AttachmentCopyTest, OnlyAFailureOnTheHistorysSideEndsTheSave) {
     BearNote note = plainNote(QStringLiteral("N1"));
     note.files = {file(QStringLiteral("F1"), QStringLiteral("a.png"), QByteArray("png")),
                   file(QStringLiteral("F2"), QStringLiteral("folder.png"), std::nullopt)};
-    // A folder where Bear's file should be: it exists but cannot be copied as a file.
+    // A folder where Bear's file should be is Bear's problem: the version goes without that copy.
     ASSERT_TRUE(QDir().mkpath(*note.files[1].location));
-    EXPECT_THROW(store->save(note, QStringLiteral("m"), 100.0), PlatformError);
+    EXPECT_TRUE(store->save(note, QStringLiteral("m"), 100.0));
+    EXPECT_EQ(column(db, QStringLiteral("SELECT COALESCE(file, 'none') FROM version_attachments ORDER BY "
+                                        "position"))
+                  .at(1),
+              QStringLiteral("none"));
 
-    EXPECT_FALSE(anyTemporaryCopy());
-    EXPECT_EQ(rows("versions") + rows("notes"), 0);
+    // A copy that cannot be written into the history ends the save before anything of it is written.
+    BearNote other = plainNote(QStringLiteral("N2"));
+    other.files = {file(QStringLiteral("F3"), QStringLiteral("b.png"), QByteArray("other png"))};
+    const QString attachments = store->attachmentsFolder();
+    ASSERT_TRUE(QDir(attachments).removeRecursively());
+    writeFile(attachments, "not a folder");
+    EXPECT_THROW(store->save(other, QStringLiteral("m"), 200.0), PlatformError);
+    EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = 'N2'")), 0);
     EXPECT_EQ(column(db, QStringLiteral("SELECT bear_file_id FROM bear_files")),
               std::vector<QString>{QStringLiteral("F1")});
 }

@@ -84,6 +84,21 @@ public:
     // The folder of an attachment's file.
     QString attachmentFolder(const QString& attachmentID, AttachmentKind kind) const;
 
+    // Shapes of a damaged or unusual library, for tests of what its readers do then.
+    //
+    // A second row with the note's id, holding `text`, under a new Z_PK; permanently deleted when `deleted`.
+    // Answers its Z_PK.
+    int64_t duplicateNoteRow(const QString& id, const QString& text, bool deleted = false);
+    // Takes a locked note's encrypted data away, leaving NULL where Bear keeps it.
+    void dropEncryptedData(const QString& id);
+    // The path of a note's attachment file under "Local Files".
+    QString attachmentPath(const QString& noteID, const QString& filename);
+    // What takes the place of an attachment's file: a folder, a FIFO, a socket, a link to `target`, or, for
+    // `folderLink`, a link to `target` in place of the attachment's own folder.
+    enum class OddFile { folder, fifo, socket, fileLink, folderLink };
+    void replaceAttachmentFile(const QString& noteID, const QString& filename, OddFile kind,
+                               const QString& target = {});
+
     struct Listing {
         QString id;
         QString title;

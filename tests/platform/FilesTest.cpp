@@ -1,0 +1,87 @@
+#include "platform/Files.h"
+
+#include "platform/PlatformError.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace quillby;
+using namespace quillby::test;
+
+namespace {
+
+QString readAllOf(const FileDescriptor& file, const QString& path) {
+    QByteArray bytes;
+    char buffer[4];
+    while (const size_t count = readSome(file, buffer, sizeof buffer, path))
+        bytes.append(buffer, qsizetype(count));
+    return QString::fromUtf8(bytes);
+}
+
+TEST(FilesTest, OpensOnlyARegularFileAndNeverBlocks) {
+    TempHome home;
+    const QString file = home.file(QStringLiteral("file.txt"));
+    writeFile(file, "regular bytes");
+    const QByteArray fifo = QFile::encodeName(home.file(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray socket = QFile::encodeName(home.file(QStringLiteral("socket")));
+    ASSERT_EQ(::mknod(socket.constData(), S_IFSOCK | 0600, 0), 0);
+    ASSERT_TRUE(QFile::link(file, home.file(QStringLiteral("link"))));
+
+    const auto opened = openRegularFile(file);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(readAllOf(*opened, file), QStringLiteral("regular bytes"));
+
+    for (const char* name : {"missing", "missing/below", "file.txt/below", "fifo", "socket", "link", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(openRegularFile(home.file(QString::fromLatin1(name))));
+    }
+}
+
+TEST(FilesTest, RealPathInsideRefusesWhatLeadsOut) {
+    TempHome home;
+    const QString root = home.file(QStringLiteral("root"));
+    writeFile(home.file(QStringLiteral("root/a/file")), "inside");
+    writeFile(home.file(QStringLiteral("outside/file")), "outside");
+    ASSERT_TRUE(
+        QFile::link(home.file(QStringLiteral("outside/file")), home.file(QStringLiteral("root/out"))));
+    ASSERT_TRUE(QFile::link(home.file(QStringLiteral("outside")), home.file(QStringLiteral("root/folder"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a/file"), home.file(QStringLiteral("root/in"))));
+    // The root itself may be a link: what matters is where both lead.
+    ASSERT_TRUE(QFile::link(root, home.file(QStringLiteral("linked root"))));
+
+    const QString inside = QDir(root).canonicalPath() + QStringLiteral("/a/file");
+    const struct {
+        const char* path;
+        std::optional<QString> answer;
+    } cases[] = {
+        {"root/a/file", inside},
+        {"root/in", inside},
+        {"root/a/../a/file", inside},
+        {"root/out", std::nullopt},
+        {"root/folder/file", std::nullopt},
+        {"root/../outside/file", std::nullopt},
+        {"root", std::nullopt},
+        {"root/missing", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(realPathInside(home.file(QString::fromLatin1(c.path)), root), c.answer);
+        EXPECT_EQ(
+            realPathInside(home.file(QString::fromLatin1(c.path)), home.file(QStringLiteral("linked root"))),
+            c.answer);
+    }
+}
+
+TEST(FilesTest, SyncFolderThrowsForWhatIsNoFolder) {
+    TempHome home;
+    EXPECT_NO_THROW(syncFolder(home.path()));
+    writeFile(home.file(QStringLiteral("file")), "x");
+    EXPECT_THROW(syncFolder(home.file(QStringLiteral("file"))), PlatformError);
+    EXPECT_THROW(syncFolder(home.file(QStringLiteral("missing"))), PlatformError);
+}
+
+} // namespace
