@@ -148,6 +148,26 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
         for (; entry != known.end(); ++entry)
             vanished.push_back(entry->first);
     }
+    // One row stands for each id: its live row with the lowest Z_PK, else its first row. Bear keeps one row
+    // per note, but a damaged library may hold more; rows taking turns would make every batch load the note
+    // again, and a deleted row beside a live one would mark the live note gone.
+    std::vector<bool> passedOver(rows.size(), false);
+    for (size_t start = 0; start < rows.size();) {
+        size_t end = start + 1;
+        while (end < rows.size() && signatures.sortedIDs[end] == signatures.sortedIDs[start])
+            ++end;
+        if (end - start > 1) {
+            size_t standing = start;
+            while (standing < end && rows[signatures.byID[standing]].deleted)
+                ++standing;
+            if (standing == end)
+                standing = start;
+            for (size_t position = start; position < end; ++position)
+                passedOver[signatures.byID[position]] = position != standing;
+            scan.passedOver.push_back(signatures.sortedIDs[start]);
+        }
+        start = end;
+    }
     // The history holds few notes as locked: finding their rows costs less than a walk.
     std::vector<bool> heldLocked(rows.size(), false);
     for (const QString& id : lockedIDs) {
@@ -167,7 +187,9 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
     };
     for (size_t index = 0; index < rows.size(); ++index) {
         const SignatureRow& row = rows[index];
-        if (row.deleted) {
+        if (passedOver[index]) {
+            // Another row stands for this id.
+        } else if (row.deleted) {
             scan.gone.push_back(row.id);
         } else if (knownMark[index] && *knownMark[index] == row.mark) {
             // Unchanged since the history saw it.
@@ -192,8 +214,9 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
     }
     scan.gone.insert(scan.gone.end(), vanished.begin(), vanished.end());
     std::sort(scan.gone.begin(), scan.gone.end(), textOrder);
-    scan.count =
-        std::count_if(rows.begin(), rows.end(), [](const SignatureRow& row) { return !row.deleted; });
+    scan.count = 0;
+    for (size_t index = 0; index < rows.size(); ++index)
+        scan.count += !rows[index].deleted && !passedOver[index];
 
     std::vector<int64_t> keys;
     std::map<int64_t, QString> markOfKey;

@@ -34,6 +34,9 @@ struct ChangeScan {
     int64_t remaining = 0;
     // Notes in Bear, trashed and archived ones included, permanently deleted ones not.
     int64_t count = 0;
+    // Ids that more than one row holds, sorted; one row stood for each of them and the others were passed
+    // over.
+    std::vector<QString> passedOver;
 };
 
 // One row of the signature query.

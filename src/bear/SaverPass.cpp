@@ -1,5 +1,10 @@
 #include "Saver.h"
 #include "platform/PlatformError.h"
+#include "platform/SystemLog.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <utility>
 
 #include <cerrno>
 
@@ -40,6 +45,7 @@ public:
     std::vector<HeldNote> run() {
         for (;;) {
             ChangeScan scan = read();
+            logPassedOver(scan.passedOver);
             for (const HeldNote& note : scan.lockGone)
                 store.setLockGone(note.id, note.signs);
             settleGone(scan.gone);
@@ -60,6 +66,21 @@ private:
         } catch (const std::exception& error) {
             throw BearReadFailure{describe(error)};
         }
+    }
+
+    // Once a pass: every batch sees the same rows again.
+    void logPassedOver(const std::vector<QString>& ids) {
+        if (ids.empty() || std::exchange(passedOverLogged, true))
+            return;
+        constexpr size_t named = 10;
+        QStringList list;
+        for (size_t i = 0; i < std::min(ids.size(), named); ++i)
+            list << ids[i];
+        if (ids.size() > named)
+            list << QStringLiteral("and %1 more").arg(ids.size() - named);
+        logCouldNot(
+            QStringLiteral("tell apart the rows of Bear's notes that share an id, and saved one of each: ") +
+            list.join(QStringLiteral(", ")));
     }
 
     void settleGone(const std::vector<QString>& gone) {
@@ -93,6 +114,7 @@ private:
     std::map<QString, QString> lockGone;
     std::map<QString, QString> known;
     SignatureCache signatures;
+    bool passedOverLogged = false;
 };
 
 } // namespace

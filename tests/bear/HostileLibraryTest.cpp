@@ -136,4 +136,38 @@ TEST_F(HostileLibraryTest, ALinkThatStaysInsideLocalFilesIsCopied) {
                                                      {QStringLiteral("odd.png"), true}}));
 }
 
+TEST_F(HostileLibraryTest, RowsThatShareAnIdAreOneNote) {
+    struct Case {
+        const char* name;
+        bool copyDeleted;
+        bool originalDeleted;
+        const char* savedText;
+    };
+    const Case cases[] = {
+        {"two live rows", false, false, "Original"},
+        {"a deleted row after the live one", true, false, "Original"},
+        {"a deleted row before the live one", false, true, "Copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = sim->createNote(QStringLiteral("Original"));
+        const int64_t original = sim->pk(id);
+        sim->duplicateNoteRow(id, QStringLiteral("Copy"), c.copyDeleted);
+        if (c.originalDeleted)
+            sim->db().run(QStringLiteral("UPDATE ZSFNOTE SET ZPERMANENTLYDELETED = 1 WHERE Z_PK = ?"),
+                          {SQLValue::integer(original)});
+
+        for (const bool fullCheck : {true, false, false}) {
+            LogCapture log;
+            EXPECT_TRUE(pass(fullCheck).is(Kind::saving));
+            ASSERT_EQ(log.lines().size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(log.lines().front().contains(id));
+        }
+        const auto versions = history()->versionsOfNote(id);
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(history()->versionContent(versions.front().id)->text, QString::fromLatin1(c.savedText));
+        EXPECT_FALSE(history()->noteSummary(id)->gone);
+    }
+}
+
 } // namespace
