@@ -14,7 +14,8 @@ namespace quillby {
 
 namespace {
 
-const char* const countQuery = "SELECT COUNT(*) FROM ZSFNOTE WHERE ZTRASHED = 0 AND ZPERMANENTLYDELETED = 0";
+const char* const countQuery = "SELECT COUNT(*) FROM ZSFNOTE WHERE COALESCE(ZTRASHED, 0) = 0 "
+                                "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0";
 
 // Opens and closes at once; answers errno when the open fails, else 0.
 // Never for Bear's database: closing a descriptor of a file drops every POSIX lock this process holds on

@@ -108,8 +108,8 @@ QByteArray lockedBundleInfo(const VersionContent& content, const LockedCopy& loc
 std::set<QString> Restorer::importLockedCopy(const VersionContent& content, const LockedCopy& locked) const {
     const std::set<QString> before = noteIDsInBear();
     const TemporaryFolder folder(
-        joinPath(QDir::tempPath(),
-                 QStringLiteral("quill-kit-restore-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        joinPath(QDir::tempPath(), QStringLiteral("quill-kit-restore-") +
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     const QString bundle = joinPath(folder.path, QStringLiteral("Locked note.textbundle"));
     if (!QDir().mkpath(bundle))
         throw PlatformError::posix(EIO, QStringLiteral("Could not create ") + bundle);

@@ -83,7 +83,7 @@ void layOut(const TempHome& home, Database database) {
         sim.archiveNote(sim.createNote(QStringLiteral("Archived counts")));
         sim.trashNote(sim.createNote(QStringLiteral("Trashed")));
         sim.deleteNote(sim.createNote(QStringLiteral("Deleted")));
-        // A NULL flag is not 0, so the count leaves these out.
+        // A NULL flag reads as 0, as in every other read of Bear's rows, so these count.
         sim.db().run(QStringLiteral("UPDATE ZSFNOTE SET ZTRASHED = NULL WHERE Z_PK = ?"),
                      {SQLValue::integer(sim.pk(sim.createNote(QStringLiteral("Null trashed"))))});
         sim.db().run(QStringLiteral("UPDATE ZSFNOTE SET ZPERMANENTLYDELETED = NULL WHERE Z_PK = ?"),
@@ -105,8 +105,8 @@ TEST(BearAccessTest, AnswersEveryCaseOfTheTable) {
     const AccessCase cases[] = {
         {"not installed though readable", false, true, Database::seeded, BearAccess::bearMissing()},
         {"not installed and no database", false, true, Database::none, BearAccess::bearMissing()},
-        {"ready", true, true, Database::seeded, BearAccess::ready(2)},
-        {"ready without full disk access", true, false, Database::seeded, BearAccess::ready(2)},
+        {"ready", true, true, Database::seeded, BearAccess::ready(4)},
+        {"ready without full disk access", true, false, Database::seeded, BearAccess::ready(4)},
         {"ready with no notes", true, true, Database::empty, BearAccess::ready(0)},
         {"never opened", true, true, Database::none, BearAccess::noNotesYet()},
         {"no group container", true, true, Database::noFolder, BearAccess::noNotesYet()},

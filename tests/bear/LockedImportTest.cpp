@@ -170,7 +170,8 @@ TEST_F(LockedImportTest, HandsBearATextBundleInTheTemporaryFolder) {
     };
     EXPECT_TRUE(restorer(0.3).importLockedCopy(content, *content.locked).empty());
     const QRegularExpression place(
-        QStringLiteral("^%1/quill-kit-restore-[0-9a-f-]{36}/Locked note\\.textbundle$")
+        QStringLiteral(
+            "^%1/quill-kit-restore-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}/Locked note\\.textbundle$")
             .arg(QRegularExpression::escape(temporaryFolder())));
     EXPECT_TRUE(place.match(handed).hasMatch()) << handed.toStdString();
     EXPECT_EQ(info, lockedBundleInfo(content, *content.locked));
