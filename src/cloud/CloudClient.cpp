@@ -93,8 +93,10 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
 
     QNetworkAccessManager& manager = threadManager();
     const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        exchange.body ? manager.sendCustomRequest(request, exchange.method, *exchange.body)
-                      : manager.sendCustomRequest(request, exchange.method));
+        // A POST without a body still says "Content-Length: 0", or the server waits for one.
+        exchange.body || exchange.method != QByteArrayView("GET")
+            ? manager.sendCustomRequest(request, exchange.method, exchange.body.value_or(QByteArray()))
+            : manager.sendCustomRequest(request, exchange.method));
     bool capped = false;
     const qint64 cap = setup.answerCap;
     QNetworkReply* raw = reply.get();
