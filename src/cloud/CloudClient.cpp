@@ -2,12 +2,14 @@
 
 #include "CloudWire.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QThreadStorage>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
@@ -47,6 +49,11 @@ struct LaterDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+QThreadStorage<QNetworkAccessManager*>& managers() {
+    static QThreadStorage<QNetworkAccessManager*> kept;
+    return kept;
+}
+
 const QString signInWord = QStringLiteral("sign-in");
 const QString notesWord = QStringLiteral("notes");
 const QString changesWord = QStringLiteral("changes");
@@ -54,11 +61,16 @@ const QString changesWord = QStringLiteral("changes");
 } // namespace
 
 QNetworkAccessManager& CloudClient::threadManager() {
-    // Deleted when its thread ends; for the main thread, when the application object goes.
-    static QThreadStorage<QNetworkAccessManager*> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return *managers.localData();
+    QThreadStorage<QNetworkAccessManager*>& kept = managers();
+    if (!kept.hasLocalData()) {
+        kept.setLocalData(new QNetworkAccessManager);
+        // Other threads' managers go when their thread ends; the main thread's must go while the
+        // application object still stands, since closing its connections needs it.
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] { managers().setLocalData(nullptr); });
+    }
+    return *kept.localData();
 }
 
 QUrl CloudClient::address(const QList<Segment>& path) const {

@@ -1,4 +1,5 @@
 #include "CloudTesting.h"
+#include "platform/SerialQueue.h"
 #include "support/LogCapture.h"
 
 #include <QJsonDocument>
@@ -142,6 +143,20 @@ TEST_F(CloudRequests, AnAccountRoundTrip) {
     EXPECT_EQ(awaitTask(client.fetchNotes(token)).notes.size(), 0);
     awaitTask(client.deleteAccount(token));
     EXPECT_EQ(refusalOf(client.fetchNotes(token)), CloudRefusal::signInAgain());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloudRequests, AnotherThreadCallsWithAManagerOfItsOwn) {
+    const QString token = service.signedIn(testEmail);
+    SerialQueue sending(QStringLiteral("cloud test sending"));
+    for (int round = 0; round < 2; ++round) {
+        const CloudHolding there = sending.sync([&] { return awaitTask(client.fetchNotes(token)); });
+        EXPECT_EQ(there, awaitTask(client.fetchNotes(token)));
+    }
+    EXPECT_EQ(service.log().size(), 4u);
 }
 
 } // namespace

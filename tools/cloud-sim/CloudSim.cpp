@@ -180,6 +180,9 @@ CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
     if (boundPort <= 0)
         throw std::runtime_error("the simulated cloud could not listen on " + host);
     listener = std::thread([this] { server->listen_after_bind(); });
+    // A stop before the loop runs would be missed, and the listener never ends.
+    while (!server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!setup.stateFolder.isEmpty()) {
         QFile address(QDir(setup.stateFolder).filePath(QStringLiteral("address")));
         if (address.open(QIODevice::WriteOnly | QIODevice::Truncate))
