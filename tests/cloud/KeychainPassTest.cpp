@@ -1,0 +1,114 @@
+#include "cloud/KeychainPass.h"
+
+#include "platform/SerialQueue.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace quillby {
+
+class KeychainPassPeer {
+public:
+    static void keepData(KeychainPass& passes, const QByteArray& data) { passes.keepData(data); }
+};
+
+} // namespace quillby
+
+using namespace quillby;
+
+namespace {
+
+// The Secret Service that the wrapper started for this run: "unlocked", "locked", or none.
+QByteArray keyring() {
+    return qgetenv("QUILLBY_TEST_KEYRING");
+}
+
+// Each test keeps its item under a service name of its own.
+QString freshService() {
+    return standardService() + QStringLiteral(".test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A file under the home folder (the wrapper's temporary one) that holds the text in the clear.
+std::optional<QString> fileHolding(const QByteArray& text) {
+    QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return file.fileName();
+    }
+    return std::nullopt;
+}
+
+class Keychain : public testing::Test {
+protected:
+    void SetUp() override {
+        if (keyring() != "unlocked")
+            GTEST_SKIP() << "needs the unlocked keyring of tests/cloud/with-keyring.sh";
+    }
+    KeychainPass passes{freshService()};
+};
+
+TEST(KeychainService, IsTheBundleIdentifierWithCloud) {
+    EXPECT_EQ(standardService(), "com.quorvath.quillkit.cloud");
+    EXPECT_EQ(KeychainPass().service, "com.quorvath.quillkit.cloud");
+}
+
+TEST_F(Keychain, KeepingTwiceReadsTheSecond) {
+    EXPECT_EQ(passes.read(), std::nullopt);
+    passes.keep({"token-1", "ada@example.com"});
+    passes.keep({"token-2", "ada@other.example"});
+    EXPECT_EQ(passes.read(), (CloudPass{"token-2", "ada@other.example"}));
+    EXPECT_EQ(fileHolding("token-2"), std::nullopt);
+    // Another keeper of the same name sees the same item; another name does not.
+    EXPECT_EQ(KeychainPass(passes.service).read(), (CloudPass{"token-2", "ada@other.example"}));
+    EXPECT_EQ(KeychainPass(freshService()).read(), std::nullopt);
+
+    passes.forget();
+    EXPECT_EQ(passes.read(), std::nullopt);
+}
+
+TEST_F(Keychain, ForgettingWithoutAnItemSucceeds) {
+    EXPECT_NO_THROW(passes.forget());
+    EXPECT_NO_THROW(passes.forget());
+}
+
+TEST_F(Keychain, AnItemThatIsNoPassReadsAsNone) {
+    const QByteArray items[] = {R"({"token":"t"})", "not json", R"({"token":"t","email":5})",
+                                R"({"token":"","email":"e"})", R"(["t","e"])"};
+    for (const QByteArray& item : items) {
+        KeychainPassPeer::keepData(passes, item);
+        EXPECT_EQ(passes.read(), std::nullopt) << item.toStdString();
+    }
+    KeychainPassPeer::keepData(passes, R"({"email":"e","token":"t","device":"Mac"})");
+    EXPECT_EQ(passes.read(), (CloudPass{"t", "e"}));
+}
+
+TEST_F(Keychain, WorksFromAnyThread) {
+    SerialQueue other(QStringLiteral("keychain test caller"));
+    other.sync([&] { passes.keep({"from-a-queue", "e@x"}); });
+    EXPECT_EQ(passes.read(), (CloudPass{"from-a-queue", "e@x"}));
+    EXPECT_EQ(other.sync([&] { return passes.read(); }), (CloudPass{"from-a-queue", "e@x"}));
+    passes.forget();
+}
+
+TEST(LockedKeyring, KeepFailsWithTheStoresTextAndNothingIsWrittenInTheClear) {
+    if (keyring() != "locked")
+        GTEST_SKIP() << "needs the locked keyring of tests/cloud/with-keyring.sh";
+    KeychainPass passes(freshService());
+    const QString token =
+        QStringLiteral("secret-token-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        passes.keep({token, "ada@example.com"});
+        FAIL() << "kept without an unlocked keyring";
+    } catch (const CouldNotKeepPass& failure) {
+        EXPECT_FALSE(failure.message.isEmpty());
+        EXPECT_EQ(failure.description(), failure.message);
+    }
+    EXPECT_EQ(passes.read(), std::nullopt);
+    EXPECT_EQ(fileHolding(token.toUtf8()), std::nullopt);
+}
+
+} // namespace

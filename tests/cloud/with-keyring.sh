@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs a test program with a Secret Service of its own: a private D-Bus session, a temporary home, no
+# display (so no prompt can open), and gnome-keyring's secret store, unlocked with a throw-away password.
+# A run of the LockedKeyring tests alone gets the store without the unlock. The program learns which by
+# QUILLBY_TEST_KEYRING ("unlocked" or "locked").
+#   with-keyring.sh PROGRAM [ARGUMENTS...]
+set -eu
+
+if [ -z "${QUILLBY_KEYRING_SESSION:-}" ]; then
+    home=$(mktemp -d "${TMPDIR:-/tmp}/quillby-keyring.XXXXXX")
+    trap 'rm -rf "$home"' EXIT
+    mkdir -m 700 "$home/runtime"
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY -u GNOME_KEYRING_CONTROL -u SSH_AUTH_SOCK \
+        HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" QUILLBY_KEYRING_SESSION=1 \
+        dbus-run-session -- "$0" "$@" || status=$?
+    exit $status
+fi
+
+mode=unlocked
+for argument in "$@"; do
+    case "$argument" in
+    --gtest_filter=LockedKeyring.*) mode=locked ;;
+    esac
+done
+if [ "$mode" = unlocked ]; then
+    printf '%s' "quillby-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+else
+    gnome-keyring-daemon --start --components=secrets >/dev/null
+fi
+QUILLBY_TEST_KEYRING=$mode exec "$@"
