@@ -89,17 +89,19 @@ TEST(CloudUnreachable, NothingListening) {
 }
 
 TEST_F(CloudAnswers, SilenceFailsOnlyPastTheIdleTimeOut) {
-    // The idle time-out is 0.4 s for most requests and 5 s for the attachment upload.
-    service.setFault("", "", sim::CloudFault::silence(1.2));
-    EXPECT_EQ(fetchNotes(), CloudRefusal::unreachable());
-    EXPECT_EQ(refusalOf(client.putFile("bytes", "F1", "N1", token)), success);
+    // The idle time-out is 0.5 s for most requests and 2 s for the attachment upload.
+    CloudClient quick(quickSetup(service.base(), std::chrono::milliseconds(500)));
+    service.setFault("", "", sim::CloudFault::silence(1.5));
+    EXPECT_EQ(refusalOf(quick.fetchNotes(token)), CloudRefusal::unreachable());
+    EXPECT_EQ(refusalOf(quick.putFile("bytes", "F1", "N1", token)), success);
     EXPECT_EQ(service.files(testEmail, "N1").at("F1"), "bytes");
 }
 
 TEST_F(CloudAnswers, ATrickleLongerThanTheIdleTimeOutSucceeds) {
-    // Eight pieces 0.2 s apart: 1.4 s in all, never 0.4 s without a byte.
-    service.setFault("GET", "/notes", sim::CloudFault::trickle(8, 0.2));
-    const CloudHolding holding = awaitTask(client.fetchNotes(token));
+    // Eight pieces 0.3 s apart: 2.1 s in all, never 1.5 s without a byte.
+    CloudClient quick(quickSetup(service.base(), std::chrono::milliseconds(1500)));
+    service.setFault("GET", "/notes", sim::CloudFault::trickle(8, 0.3));
+    const CloudHolding holding = awaitTask(quick.fetchNotes(token));
     EXPECT_EQ(holding.limit, 1'000'000'000);
 }
 

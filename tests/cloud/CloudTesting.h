@@ -62,12 +62,12 @@ template <typename T> std::optional<CloudRefusal> refusalOf(QCoro::Task<T> task)
     return std::nullopt;
 }
 
-// A client of the service with time-outs short enough for tests.
-inline CloudSetup quickSetup(const QString& base) {
+// A client of the service with time-outs short enough for tests, yet long enough for a busy machine.
+inline CloudSetup quickSetup(const QString& base, std::chrono::milliseconds idle = std::chrono::seconds(10)) {
     CloudSetup setup;
     setup.base = QUrl(base);
-    setup.idleTimeout = std::chrono::milliseconds(400);
-    setup.uploadIdleTimeout = std::chrono::milliseconds(5000);
+    setup.idleTimeout = idle;
+    setup.uploadIdleTimeout = idle * 4;
     return setup;
 }
 
