@@ -23,6 +23,12 @@ namespace quillby {
 namespace {
 
 const QString unreadableAnswer = QStringLiteral("Bear's answer could not be read.");
+
+// The most output of one run that is kept; a tool that prints more is stopped and its answer unread.
+constexpr qsizetype answerLimit = 64 * 1024 * 1024;
+constexpr qsizetype complaintLimit = 1024 * 1024;
+// How often, in milliseconds, a running tool's output is taken and measured.
+constexpr qint64 listenSlice = 10;
 const QString formatOption = QStringLiteral("--format");
 const QString json = QStringLiteral("json");
 
@@ -158,14 +164,29 @@ QByteArray BearTool::run(const QStringList& arguments, const std::optional<Input
         process.write(data->bytes);
         process.closeWriteChannel();
     }
-    if (!process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
-        stopTool(process);
-        throw BearRefusal::noAnswer();
+    // Output is taken as it arrives, so a tool that prints without end is stopped before it fills memory.
+    QByteArray answer;
+    QByteArray complaint;
+    const auto heardWithinLimits = [&] {
+        answer += process.readAllStandardOutput();
+        complaint += process.readAllStandardError();
+        return answer.size() <= answerLimit && complaint.size() <= complaintLimit;
+    };
+    while (!process.waitForFinished(int(std::min<qint64>(listenSlice, deadline.remainingTime()))) &&
+           process.state() != QProcess::NotRunning) {
+        if (!heardWithinLimits()) {
+            stopTool(process);
+            throw BearRefusal::said(unreadableAnswer);
+        }
+        if (deadline.hasExpired()) {
+            stopTool(process);
+            throw BearRefusal::noAnswer();
+        }
     }
     // What the pipes hold when the tool exits is all it wrote; a child of the tool that keeps them open is
     // not waited for.
-    const QByteArray answer = process.readAllStandardOutput();
-    const QByteArray complaint = process.readAllStandardError();
+    if (!heardWithinLimits())
+        throw BearRefusal::said(unreadableAnswer);
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return answer;
     throw refusalOf(answer, complaint, expectsJSON);
@@ -178,9 +199,10 @@ BearText BearTool::read(const QString& noteID) {
 }
 
 void BearTool::overwrite(const QString& noteID, const QString& baseHash, const QString& text) {
-    // Without "--force", so that Bear refuses a write over a note that changed since it was read: the
-    // person's latest typing is not yet in the history and would otherwise be lost.
-    run({QStringLiteral("overwrite"), checkedID(noteID), QStringLiteral("--base"), baseHash},
+    // Bear still refuses a write whose base is not the note's current hash, "--force" or not; that keeps
+    // the person's latest typing, which is not yet in the history.
+    run({QStringLiteral("overwrite"), checkedID(noteID), QStringLiteral("--base"), baseHash,
+         QStringLiteral("--force")},
         Data{text.toUtf8()}, false);
 }
 

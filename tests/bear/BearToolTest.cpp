@@ -1,3 +1,4 @@
+#include "SimRecord.h"
 #include "SimulatedBear.h"
 #include "platform/PlatformError.h"
 
@@ -270,5 +271,86 @@ TEST(BearAppURL, FindsBearsBundleByTheIdentifierInItsInfoPlistOfEitherFormat) {
         installBearApp(home.path(), simProgram, format);
         EXPECT_EQ(bearAppURL(), simAppBundle(home.path()));
         QDir(simAppBundle(home.path())).removeRecursively();
+    }
+}
+
+TEST_F(BearToolTest, EveryOperationGivesBearExactlyItsArgumentsAndInput) {
+    const QString recording = home.file(QStringLiteral("runs"));
+    faults({QStringLiteral("record=") + recording});
+    const QString file = home.file(QStringLiteral("photo.png"));
+    writeFile(file, "png bytes");
+    const QString textBundle = home.file(QStringLiteral("Plain.textbundle"));
+    writeFile(joinPath(textBundle, QStringLiteral("text.md")), "# Imported");
+    const QString hash = tool.read(noteID).hash;
+    QFile::remove(recording);
+    const QString& id = noteID;
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        RecordedRun run;
+    };
+    const QStringList json{QStringLiteral("--format"), QStringLiteral("json")};
+    const Case cases[] = {
+        {"read", [&] { tool.read(id); }, {"bearcli", QStringList{"cat", id} + json, {}}},
+        {"overwrite",
+         [&] { tool.overwrite(id, hash, QStringLiteral("# Groceries\nMilk, tea")); },
+         {"bearcli", {"overwrite", id, "--base", hash, "--force"}, "# Groceries\nMilk, tea"}},
+        {"attachmentNames",
+         [&] { tool.attachmentNames(id); },
+         {"bearcli", QStringList{"attachments", "list", id} + json, {}}},
+        {"addAttachment",
+         [&] { tool.addAttachment(id, QStringLiteral("photo.png"), file); },
+         {"bearcli", {"attachments", "add", id, "--filename", "photo.png"}, "png bytes"}},
+        {"location",
+         [&] { tool.location(id); },
+         {"bearcli", QStringList{"show", id} + json + QStringList{"--fields", "location"}, {}}},
+        {"create",
+         [&] { tool.create(QStringLiteral("# New\nnote")); },
+         {"bearcli", QStringList{"create"} + json + QStringList{"--fields", "id"}, "# New\nnote"}},
+        {"append", [&] { tool.append(id, QStringLiteral("more")); }, {"bearcli", {"append", id}, "more"}},
+        {"untrash", [&] { tool.untrash(id); }, {"bearcli", {"restore", id}, {}}},
+        {"openWithBear", [&] { tool.openWithBear(textBundle); }, {"Bear", {textBundle}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_THROW(c.call());
+        // Bear's application records its run by itself, after it was started.
+        QElapsedTimer waited;
+        waited.start();
+        while (recordedRuns(recording).empty() && waited.elapsed() < 10000)
+            QThread::msleep(20);
+        const std::vector<RecordedRun> runs = recordedRuns(recording);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs.front().program, c.run.program);
+        EXPECT_EQ(runs.front().arguments, c.run.arguments);
+        EXPECT_EQ(runs.front().input, c.run.input);
+        QFile::remove(recording);
+    }
+}
+
+TEST_F(BearToolTest, BearRefusesAStaleBaseWhateverForceSays) {
+    for (const bool force : {true, false}) {
+        QProcess process;
+        QStringList arguments{QStringLiteral("overwrite"), noteID, QStringLiteral("--base"),
+                              QStringLiteral("stale")};
+        if (force)
+            arguments << QStringLiteral("--force");
+        process.start(bearToolPath(bundle()), arguments);
+        process.write("Lost typing");
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 1) << force;
+        EXPECT_EQ(sim.noteText(noteID), QStringLiteral("# Groceries\nMilk")) << force;
+    }
+}
+
+TEST_F(BearToolTest, AToolThatPrintsWithoutEndIsStoppedAndItsAnswerUnread) {
+    BearTool patient(60.0);
+    for (const char* fault : {"flood:cat", "flood-errors:cat"}) {
+        SCOPED_TRACE(fault);
+        faults({QString::fromLatin1(fault)});
+        EXPECT_EQ(refusalOf([&] { patient.read(noteID); }), unreadable);
+        EXPECT_FALSE(bearProcessRunning());
     }
 }

@@ -1,6 +1,7 @@
 #include "SimApp.h"
 
 #include "SimFaults.h"
+#include "SimRecord.h"
 #include "platform/BearPaths.h"
 #include "platform/Paths.h"
 
@@ -165,6 +166,7 @@ QString importTextBundle(BearSim& sim, const QString& bundle) {
 
 int runBearApp(const QString& home, const QStringList& files, QTextStream& err) {
     const SimFaults faults = SimFaults::load(home);
+    recordRun(faults, {QStringLiteral("Bear"), files, QByteArray()});
     if (files.isEmpty()) {
         QElapsedTimer running;
         running.start();

@@ -24,6 +24,9 @@ namespace quillby {
 //   edit-between              "overwrite" finds the note edited since it was read
 //   slow-import=SECONDS       the importer waits before it adds the note
 //   no-import                 the importer adds nothing
+//   record=FILE               the tool and the application append each run's arguments and input to FILE
+//   flood[:scope]             the tool prints to standard output without end
+//   flood-errors[:scope]      the tool prints to standard error without end
 struct FaultSwitch {
     QString name;
     QStringList scope;

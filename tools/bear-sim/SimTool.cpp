@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "SimApp.h"
 #include "SimFaults.h"
+#include "SimRecord.h"
 #include "bear/BearRecords.h"
 #include "platform/BearPaths.h"
 #include "platform/PropertyList.h"
@@ -39,11 +40,16 @@ ToolRefusal locked() {
     return {QStringLiteral("note_locked"), QStringLiteral("The note is locked.")};
 }
 
+// Read once: a recorded run has read it before its command.
 QByteArray standardInput() {
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        throw ToolRefusal{QStringLiteral("input"), QStringLiteral("Could not read standard input.")};
-    return input.readAll();
+    static std::optional<QByteArray> read;
+    if (!read) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            throw ToolRefusal{QStringLiteral("input"), QStringLiteral("Could not read standard input.")};
+        read = input.readAll();
+    }
+    return *read;
 }
 
 void print(QTextStream& out, const QJsonDocument& document) {
@@ -87,7 +93,8 @@ struct Tool {
         note(id);
         const QString text = QString::fromUtf8(standardInput());
         const QString base = arguments.option(QStringLiteral("base"));
-        if (!base.isEmpty() && base != hashOf(sim.noteText(id)) && !arguments.flag(QStringLiteral("force")))
+        // A stale base is refused whatever "--force" says: the write would lose what changed since.
+        if (!base.isEmpty() && base != hashOf(sim.noteText(id)))
             throw ToolRefusal{QStringLiteral("conflict"),
                               QStringLiteral("The note changed since it was read.")};
         sim.editNote(id, text);
@@ -248,6 +255,10 @@ void editBetween(const QString& home, const SimFaults& faults, const QStringList
 
 int runBearTool(const QString& home, const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const SimFaults faults = SimFaults::load(home);
+    if (faults.has(QStringLiteral("record")))
+        recordRun(faults, {program, arguments, standardInput()});
+    if (flood(faults, arguments))
+        return 0;
     editBetween(home, faults, arguments);
     if (const auto status = fault(faults, arguments, out, err))
         return *status;
