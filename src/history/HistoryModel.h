@@ -107,7 +107,7 @@ private:
         int64_t versionID = 0;
         QString moment; // empty for an undo
         RestoreNotice::Action action = RestoreNotice::Action::restore;
-        QString noteID; // the note shown when the job started
+        QString noteID; // the note it writes into
     };
 
     // Publishes `restoring` and runs the job on `work`; `finish` follows on the main thread.

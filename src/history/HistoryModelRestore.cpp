@@ -33,7 +33,8 @@ void HistoryModel::undo() {
         .versionID = notice_->outcome.replaced,
         .moment = QString(),
         .action = RestoreNotice::Action::undo,
-        .noteID = note_ ? note_->id : QString(),
+        // The note restored, which need not be the one shown now.
+        .noteID = notice_->noteID,
     });
 }
 
@@ -69,7 +70,7 @@ void HistoryModel::finish(const RestoreOutcome& outcome, const Job& job) {
 
     if ((back || outcome.is(RestoreOutcome::Kind::restored)) && onJobNote)
         setPicked(newestVersionID());
-    show(RestoreNotice::of(outcome, job.action, job.moment));
+    show(RestoreNotice::of(outcome, job.action, job.moment, job.noteID));
 }
 
 void HistoryModel::show(const RestoreNotice& notice) {

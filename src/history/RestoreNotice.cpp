@@ -74,11 +74,13 @@ QString attachmentTail(const QStringList& names) {
            names.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
-RestoreNotice RestoreNotice::of(const RestoreOutcome& outcome, Action action, const QString& moment) {
+RestoreNotice RestoreNotice::of(const RestoreOutcome& outcome, Action action, const QString& moment,
+                                const QString& noteID) {
     using Kind = RestoreOutcome::Kind;
     switch (outcome.kind) {
     case Kind::restored:
-        return action == Action::undo ? undone() : restored(moment, outcome.replaced, outcome.notBack);
+        return action == Action::undo ? undone()
+                                      : restored(moment, outcome.replaced, outcome.notBack, noteID);
     case Kind::putBack:
         return putBack(outcome.back, moment);
     case Kind::failed:

@@ -20,13 +20,16 @@ class RestoreNotice {
 public:
     enum class Action { restore, putBack, undo };
 
-    // The notice of a finished job; `moment` is kept for the cases that name it.
-    static RestoreNotice of(const RestoreOutcome& outcome, Action action, const QString& moment);
+    // The notice of a finished job on a note; `moment` is kept for the cases that name it.
+    static RestoreNotice of(const RestoreOutcome& outcome, Action action, const QString& moment,
+                            const QString& noteID);
 
-    // `undo`: the version that Undo restores.
-    static RestoreNotice restored(QString moment, int64_t undo, QStringList notBack) {
-        return RestoreNotice(RestoreOutcome::restored(undo, std::move(notBack)), Action::restore,
+    // `undo`: the version that Undo restores, into the note `noteID`.
+    static RestoreNotice restored(QString moment, int64_t undo, QStringList notBack, QString noteID = {}) {
+        RestoreNotice notice(RestoreOutcome::restored(undo, std::move(notBack)), Action::restore,
                              std::move(moment));
+        notice.noteID = std::move(noteID);
+        return notice;
     }
     static RestoreNotice putBack(PutBack record, QString moment) {
         return RestoreNotice(RestoreOutcome::putBack(std::move(record)), Action::putBack, std::move(moment));
@@ -48,6 +51,8 @@ public:
     RestoreOutcome outcome;
     Action action;
     QString moment; // for a restore or put back that was done; empty otherwise
+    // The note the restore wrote into, which Undo writes into again; empty for the other notices.
+    QString noteID;
 
     bool isFailure() const { return outcome.is(RestoreOutcome::Kind::failed); }
     // A restore that was done, which the bar offers to undo by restoring `outcome.replaced`.

@@ -99,7 +99,7 @@ TEST_F(RestoreTest, RestoreRunsOnItsQueueThenReloadsAndPicksTheNewest) {
     EXPECT_EQ(model->days().front().versions.front().id, savedFromBear);
     EXPECT_EQ(model->picked(), savedFromBear);
     EXPECT_EQ(model->content()->text, "A\nolder");
-    EXPECT_EQ(model->notice(), RestoreNotice::restored(older9am, newer, {}));
+    EXPECT_EQ(model->notice(), RestoreNotice::restored(older9am, newer, {}, noteA));
     EXPECT_EQ(model->notice()->message(), "Restored to " + older9am + ".");
     EXPECT_EQ(model->noticeCount(), 1);
     ASSERT_EQ(timers.size(), 1u);
@@ -345,16 +345,21 @@ TEST_F(RestoreOnAnotherNoteTest, ARestoreLeavesTheOtherNotesPick) {
         false);
     EXPECT_EQ(model->note()->id, noteB);
     EXPECT_EQ(model->picked(), otherOlder);
-    EXPECT_EQ(model->notice(), RestoreNotice::restored(older9am, newer, {}));
+    EXPECT_EQ(model->notice(), RestoreNotice::restored(older9am, newer, {}, noteA));
 
+    // Undo writes into note A again and leaves B's pick alone too.
     std::atomic<int64_t> asked = 0;
     model->restorer = [&](int64_t versionID) {
         asked = versionID;
-        return RestoreOutcome::alreadySo();
+        save({noteA, QStringLiteral("A\nnewer"), now - 1});
+        return RestoreOutcome::restored(older, {});
     };
     model->undo();
     ASSERT_TRUE(waitFor([&] { return !model->restoring(); }));
     EXPECT_EQ(asked, newer);
+    EXPECT_EQ(model->note()->id, noteB);
+    EXPECT_EQ(model->picked(), otherOlder);
+    EXPECT_EQ(model->notice(), RestoreNotice::undone());
 }
 
 TEST_F(RestoreOnAnotherNoteTest, APutBackUnderTheSameIDStaysOnTheOtherNote) {

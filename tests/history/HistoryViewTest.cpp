@@ -411,6 +411,38 @@ TEST_F(HistoryViewTest, RestoreShowsItsNoticeWithUndo) {
     EXPECT_FALSE(bar.undoButton().isVisible());
 }
 
+TEST_F(HistoryViewTest, UndoAfterSwitchingNotesLeavesTheOtherNotesPick) {
+    saveDaysAndRuns();
+    save(QStringLiteral("O"), QStringLiteral("Other"), QStringLiteral("other, older"), daysAgo(0, 8, 0));
+    save(QStringLiteral("O"), QStringLiteral("Other"), QStringLiteral("other, newer"), daysAgo(0, 9, 0));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    model->restorer = [opened](int64_t id) {
+        opened.wait();
+        return RestoreOutcome::restored(id == 42 ? 43 : 42, {});
+    };
+    const auto view = openView(QStringLiteral("N"), true);
+    clickRow(*view, englishTime("11:00", "AM"));
+    view->restoreButton().click();
+    settle();
+    // While Bear is written, the user goes to another note and picks its older version.
+    model->open(QStringLiteral("O"), store);
+    settle();
+    clickRow(*view, englishTime("8:00", "AM"));
+    const std::optional<int64_t> otherPick = model->picked();
+    gate.set_value();
+    waitForRestore();
+    ASSERT_TRUE(view->noticeBar().undoButton().isVisible());
+
+    view->noticeBar().undoButton().click();
+    waitForRestore();
+    EXPECT_EQ(view->noticeBar().text(), QStringLiteral("Undone. The note is as it was before the restore."));
+    EXPECT_EQ(model->note()->id, QStringLiteral("O"));
+    EXPECT_EQ(model->picked(), otherPick);
+    EXPECT_EQ(view->versionRows().picked(), otherPick);
+    EXPECT_EQ(view->headerText().text(), QStringLiteral("As it was today at ") + englishTime("8:00", "AM"));
+}
+
 TEST_F(HistoryViewTest, AFailureNoticeOffersNoUndoAndGoesWithTheNextPick) {
     saveDaysAndRuns();
     model->restorer = [](int64_t) {
