@@ -74,8 +74,9 @@ protected:
 
     // Saves one version of a note, changed at a moment.
     void save(const QString& id, const QString& title, const std::optional<QString>& text, Seconds changed,
-              bool trashed = false) {
+              bool trashed = false, std::vector<BearFile> files = {}) {
         BearNote note;
+        note.files = std::move(files);
         note.id = id;
         note.title = title;
         note.text = text;

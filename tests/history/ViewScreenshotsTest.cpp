@@ -7,6 +7,8 @@
 #include "support/HistoryModelTestPeer.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
 
 namespace quillby {
 namespace {
@@ -146,6 +148,106 @@ TEST_F(ViewScreenshotsTest, BothNoteLists) {
         Appearing dark(Appearance::dark);
         write(view, name + QStringLiteral("-dark.png"));
     }
+}
+
+// Items with numbers of one and two digits, some long enough to wrap.
+QString numberedNote(bool newer) {
+    QStringList text{QStringLiteral("# Bread, step by step")};
+    for (int i = 1; i <= 14; ++i) {
+        QString step = QStringLiteral("%1. Step %1").arg(i);
+        if (i == 9 || i == 10 || i == 12)
+            step +=
+                QStringLiteral(": fold the dough from the edges to the middle, turn it over and let it rest "
+                               "under a cloth until it has grown by half");
+        if (newer && i == 12)
+            step += QStringLiteral(", about an hour");
+        text << step;
+    }
+    return text.join(u'\n');
+}
+
+QString rightToLeftNote(bool newer) {
+    return QStringLiteral("# רשימת קניות\n"
+                          "- חלב ולחם\n"
+                          "  - לחם מלא מהמאפייה שליד הבית, אם נשאר עוד משהו על המדף אחרי הצהריים ביום שישי, ואם לא אז לחם אחר מהסופרמרקט\n"
+                          "- ביצים\n") +
+           (newer ? QStringLiteral("- תפוחים ירוקים\n") : QString()) +
+           QStringLiteral(
+               "1. לקנות פירות\n"
+               "2. לבשל ארוחת ערב\n"
+               "> הערה: החנות נסגרת מוקדם ביום שישי, ולכן כדאי לצאת לפני הצהריים כדי להספיק הכול ולחזור הביתה לפני שמתחיל הגשם.\n"
+               "A line in English for comparison.");
+}
+
+// Notes that are easy to lay out wrongly, each on the history page with its changes marked, in both
+// appearances: a late change in a long table scrolled into view, numbers past 9 with wrapped lines, a
+// right-to-left note with nested items and a quote, an image as wide as the text in a narrow window.
+TEST_F(ViewScreenshotsTest, NotesThatAreEasyToLayOutWrongly) {
+    QTemporaryDir bear;
+    ASSERT_TRUE(bear.isValid());
+    QImage picture(460, 300, QImage::Format_RGB32);
+    picture.fill(QColor("#8FB996"));
+    {
+        // A frame, so that a picture cut at the right shows it.
+        QPainter painter(&picture);
+        painter.fillRect(0, 0, 460, 8, QColor("#C0392B"));
+        painter.fillRect(0, 292, 460, 8, QColor("#C0392B"));
+        painter.fillRect(0, 0, 8, 300, QColor("#C0392B"));
+        painter.fillRect(452, 0, 8, 300, QColor("#C0392B"));
+    }
+    const QString picturePath = bear.filePath(QStringLiteral("Garden.png"));
+    ASSERT_TRUE(picture.save(picturePath));
+    const std::vector<BearFile> pictureFile{
+        BearFile{"F1", "Garden.png", QFileInfo(picturePath).size(), picturePath, std::nullopt, std::nullopt}};
+    const QString beds = QStringLiteral("# The beds in June\nThe north bed from the shed:\n");
+
+    const struct {
+        const char* name;
+        QString older, newer;
+        QSize size;
+        std::vector<BearFile> files;
+    } notes[] = {
+        {"long-table",
+         harvestNote(QStringLiteral("Beans")),
+         harvestNote(QStringLiteral("Peas")),
+         {1000, 640},
+         {}},
+        {"numbered", numberedNote(false), numberedNote(true), {1000, 640}, {}},
+        {"right-to-left", rightToLeftNote(false), rightToLeftNote(true), {1000, 640}, {}},
+        {"wide-image",
+         beds + QStringLiteral("![](Garden.png)\nPeas along the fence."),
+         beds + QStringLiteral("![](Garden.png)\nEarly peas along the fence."),
+         {760, 560},
+         pictureFile},
+    };
+    model->setSavingIsLevel(true);
+    model->setShowsChanges(true);
+    for (const auto& note : notes) {
+        const QString id = QString::fromLatin1(note.name);
+        save(id, id, note.older, daysAgo(1, 9, 0), false, note.files);
+        save(id, id, note.newer, daysAgo(0, 9, 0), false, note.files);
+        model->open(id, store);
+        HistoryView view(*model);
+        showActive(view, note.size);
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            Appearing shown(appearance);
+            const QString tone =
+                appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            write(view, QStringLiteral("history-%1-%2.png").arg(id, tone));
+        }
+    }
+}
+
+TEST_F(ViewScreenshotsTest, AnEmptyNoteList) {
+    FindNoteModel notes;
+    notes.setStore(store);
+    notes.setPlace(NotePlace::noLongerInBear);
+    notes.reload();
+    FindNoteView view(notes, [](const NoteSummary&) {});
+    showActive(view, {520, 420});
+    write(view, QStringLiteral("notes-empty.png"));
+    Appearing dark(Appearance::dark);
+    write(view, QStringLiteral("notes-empty-dark.png"));
 }
 
 } // namespace
