@@ -88,18 +88,21 @@ struct Measure {
     double mb = 0;
 };
 
-// The best of several runs, and the resident memory the first run added at its peak.
+// The best of several runs, and the resident memory the first run added at its peak. A slow case stops
+// repeating once it has taken a few seconds, so that a regression still finishes.
 Measure measure(int runs, const std::function<void()>& work) {
     malloc_trim(0);                                // so that freed memory is not reused unseen
     std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the present size
     const long before = statusKilobytes("VmRSS");
     Measure result{1e300, 0};
-    for (int i = 0; i < runs; ++i) {
+    double total = 0;
+    for (int i = 0; i < runs && total < 3000; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        result.ms = std::min(
-            result.ms,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        result.ms = std::min(result.ms, ms);
+        total += ms;
         if (i == 0)
             result.mb = std::max(0L, statusKilobytes("VmHWM") - before) / 1024.0;
     }
@@ -139,6 +142,14 @@ QString longLine(TextMaker& maker, int bytes) {
     QString line;
     while (line.size() < bytes)
         line += maker.word() + u' ';
+    return line;
+}
+
+// One line of text repeated to the given length, as code pasted outside a fence.
+QString repeatedLine(const QString& piece, int bytes) {
+    QString line;
+    while (line.size() < bytes)
+        line += piece;
     return line;
 }
 
@@ -207,8 +218,25 @@ int main(int argc, char** argv) {
     const Measure longLineDiff = measure(5, [&] { markChanges(longAfter, longBefore); });
     const double gitLongLine = gitWordDiff(longBefore, longAfter, 3);
 
+    // One long line written anew: the word difference of a single pair over the whole line.
+    TextMaker rewriter(99);
+    const auto rewrittenLine = [&](int bytes) {
+        const QString before = longLine(maker, bytes);
+        const QString after = longLine(rewriter, bytes);
+        return measure(5, [&] { markChanges(after, before); });
+    };
+    const Measure rewritten = rewrittenLine(100 * 1024);
+    const Measure rewrittenLarge = rewrittenLine(200 * 1024);
+
     const QString note = largeNote(maker);
     const Measure render = measure(5, [&] { renderNote(note, {}, 460); });
+    // Openers without a closer: every one of them looks along the rest of the line.
+    const QString pointers = repeatedLine("int *p, ", 20 * 1024);
+    const Measure renderPointers = measure(5, [&] { renderNote(pointers, {}, 460); });
+    const QString stars = repeatedLine(" *a", 30 * 1024);
+    const Measure renderStars = measure(5, [&] { renderNote(stars, {}, 460); });
+    const QString manyPointers = repeatedLine("int *p, ", 200 * 1024);
+    const Measure renderManyPointers = measure(5, [&] { renderNote(manyPointers, {}, 460); });
 
     std::printf("%-44s %10s %10s %10s\n", "", "ours ms", "ours MB", "git ms");
     const auto row = [](const char* name, const Measure& ours, double git) {
@@ -219,7 +247,12 @@ int main(int argc, char** argv) {
     row("diff: two unrelated 20,000-line notes", unrelated, gitUnrelated);
     row("diff: 20,000 lines drawn from 40, shuffled", shuffled, gitShuffled);
     row("diff: 1 MB single line, one word changed", longLineDiff, gitLongLine);
+    row("diff: one 100 KB line, rewritten", rewritten, -1);
+    row("diff: one 200 KB line, rewritten", rewrittenLarge, -1);
     row(qPrintable(QString("render: %1 KB note").arg(note.size() / 1024)), render, -1);
+    row("render: 'int *p, ' repeated to 20 KB", renderPointers, -1);
+    row("render: 'int *p, ' repeated to 200 KB", renderManyPointers, -1);
+    row("render: ' *a' repeated to 30 KB", renderStars, -1);
     std::printf("\n");
 
     std::printf("diff_scattered_ms=%.2f\n", scattered.ms);
@@ -229,10 +262,16 @@ int main(int argc, char** argv) {
     std::printf("git_unrelated_ms=%.2f\n", gitUnrelated);
     std::printf("diff_shuffled_ms=%.2f\n", shuffled.ms);
     std::printf("diff_shuffled_mb=%.2f\n", shuffled.mb);
+    std::printf("git_shuffled_ms=%.2f\n", gitShuffled);
     std::printf("diff_longline_ms=%.2f\n", longLineDiff.ms);
     std::printf("diff_longline_mb=%.2f\n", longLineDiff.mb);
     std::printf("git_longline_ms=%.2f\n", gitLongLine);
+    std::printf("diff_rewritten_line_ms=%.2f\n", rewritten.ms);
+    std::printf("diff_rewritten_200kb_line_ms=%.2f\n", rewrittenLarge.ms);
     std::printf("render_ms=%.2f\n", render.ms);
     std::printf("render_mb=%.2f\n", render.mb);
+    std::printf("render_pointer_line_ms=%.2f\n", renderPointers.ms);
+    std::printf("render_pointer_200kb_line_ms=%.2f\n", renderManyPointers.ms);
+    std::printf("render_star_line_ms=%.2f\n", renderStars.ms);
     return 0;
 }
