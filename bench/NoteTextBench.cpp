@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
     }
     const QString shuffledOld = shuffledBefore.join(u'\n');
     const QString shuffledNew = shuffledAfter.join(u'\n');
-    const Measure shuffled = measure(1, [&] { markChanges(shuffledNew, shuffledOld); });
-    const double gitShuffled = gitWordDiff(shuffledOld, shuffledNew, 1);
+    const Measure shuffled = measure(5, [&] { markChanges(shuffledNew, shuffledOld); });
+    const double gitShuffled = gitWordDiff(shuffledOld, shuffledNew, 5);
 
     const QString longBefore = longLine(maker, 1024 * 1024);
     QString longAfter = longBefore;
