@@ -2,9 +2,7 @@
 
 #include "history/UnicodeText.h"
 
-#include <QHash>
 #include <algorithm>
-#include <deque>
 
 namespace quillby {
 
@@ -16,32 +14,37 @@ template <class... Parts> QString concat(const Parts&... parts) {
     return result;
 }
 
-// Numbers standing for canonically equal strings, so that the difference compares numbers.
-class Symbols {
+// Two sequences of strings numbered for the difference. Ends that are equal code unit for code unit are
+// kept by every shortest script, so they are set aside without being numbered: the costly part of a long
+// line with one word changed.
+class NumberedPair {
 public:
-    int symbol(QStringView s) {
-        QStringView key = s;
-        if (!isCanonicalForm(s)) {
-            owned.push_back(canonicalForm(s));
-            key = owned.back();
-        }
-        auto found = ids.constFind(key);
-        if (found == ids.constEnd())
-            found = ids.insert(key, int(ids.size()));
-        return *found;
+    NumberedPair(std::span<const QStringView> older, std::span<const QStringView> newer)
+        : oldCount(older.size()), newCount(newer.size()) {
+        const size_t shorter = std::min(oldCount, newCount);
+        while (head < shorter && older[head] == newer[head])
+            ++head;
+        while (tail < shorter - head && older[oldCount - 1 - tail] == newer[newCount - 1 - tail])
+            ++tail;
+        oldMiddle = symbols.symbols(older.subspan(head, oldCount - head - tail));
+        newMiddle = symbols.symbols(newer.subspan(head, newCount - head - tail));
     }
 
-    std::vector<int> symbols(std::span<const QStringView> strings) {
-        std::vector<int> result;
-        result.reserve(strings.size());
-        for (QStringView s : strings)
-            result.push_back(symbol(s));
+    OffsetSets difference() const {
+        const OffsetSets middle = lineDifference(oldMiddle, newMiddle);
+        OffsetSets result{std::vector<bool>(oldCount), std::vector<bool>(newCount)};
+        std::copy(middle.removed.begin(), middle.removed.end(), result.removed.begin() + qsizetype(head));
+        std::copy(middle.inserted.begin(), middle.inserted.end(), result.inserted.begin() + qsizetype(head));
         return result;
     }
 
-private:
-    QHash<QStringView, int> ids;
-    std::deque<QString> owned; // canonical forms that differ from their original, for the keys
+    const size_t oldCount;
+    const size_t newCount;
+    size_t head = 0; // elements equal at the start
+    size_t tail = 0; // and at the end
+    CanonicalSymbols symbols;
+    std::vector<int> oldMiddle;
+    std::vector<int> newMiddle;
 };
 
 std::vector<QStringView> splitLines(QStringView text) {
@@ -107,7 +110,17 @@ struct PrefixSplit {
     QStringView rest;
 };
 
+// Whether a line starting with c has an empty prefix, decided without the pattern: an ASCII character that
+// is neither white space, a digit, nor one of the markers.
+bool startsWithoutPrefix(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 && !(u >= u'\t' && u <= u'\r') && u != u' ' && !(u >= u'0' && u <= u'9') &&
+           !QStringView(u"#-*+>").contains(c);
+}
+
 PrefixSplit splitPrefix(QStringView line) {
+    if (line.isEmpty() || startsWithoutPrefix(line[0]))
+        return {line.first(0), line};
     IcuMatcher matcher(changePrefixPattern(), line);
     const qsizetype cut = matcher.lookingAt() ? matcher.end() : 0;
     return {line.first(cut), line.sliced(cut)};
@@ -115,6 +128,40 @@ PrefixSplit splitPrefix(QStringView line) {
 
 qsizetype wordCount(const std::vector<QStringView>& tokens) {
     return std::count_if(tokens.begin(), tokens.end(), [](QStringView t) { return !isBlankCharacter(t[0]); });
+}
+
+// Whether some script could keep at least half of the words, by two upper bounds on the kept words: the
+// words of the equal ends plus, for the middles, first the words the two sides have in common counted
+// with their repeats, then the longest common subsequence of their words alone. Neither can be exceeded,
+// so a failed bound answers for the difference without computing it.
+bool halfTheWordsCanBeKept(const NumberedPair& numbered, const std::vector<QStringView>& oldTokens,
+                           const std::vector<QStringView>& newTokens) {
+    const qsizetype needed = std::max(wordCount(oldTokens), wordCount(newTokens));
+    qsizetype ends = 0;
+    for (size_t i = 0; i < newTokens.size(); ++i)
+        if ((i < numbered.head || i >= newTokens.size() - numbered.tail) &&
+            !isBlankCharacter(newTokens[i][0]))
+            ++ends;
+    std::vector<int> oldWords, newWords;
+    for (size_t i = 0; i < numbered.oldMiddle.size(); ++i)
+        if (!isBlankCharacter(oldTokens[numbered.head + i][0]))
+            oldWords.push_back(numbered.oldMiddle[i]);
+    for (size_t i = 0; i < numbered.newMiddle.size(); ++i)
+        if (!isBlankCharacter(newTokens[numbered.head + i][0]))
+            newWords.push_back(numbered.newMiddle[i]);
+
+    std::vector<int> unmatched(size_t(numbered.symbols.count()));
+    for (const int word : oldWords)
+        ++unmatched[word];
+    qsizetype shared = 0;
+    for (const int word : newWords)
+        if (unmatched[word] > 0) {
+            --unmatched[word];
+            ++shared;
+        }
+    if (2 * (ends + shared) < needed)
+        return false;
+    return 2 * (ends + commonLength(oldWords, newWords)) >= needed;
 }
 
 // The text from the start of token first to the end of token last - 1; tokens lie side by side.
@@ -126,6 +173,26 @@ QStringView joined(const std::vector<QStringView>& tokens, qsizetype first, qsiz
 
 } // namespace
 
+int CanonicalSymbols::symbol(QStringView s) {
+    QStringView key = s;
+    if (!isCanonicalForm(s)) {
+        owned.push_back(canonicalForm(s));
+        key = owned.back();
+    }
+    auto found = ids.constFind(key);
+    if (found == ids.constEnd())
+        found = ids.insert(key, int(ids.size()));
+    return *found;
+}
+
+std::vector<int> CanonicalSymbols::symbols(std::span<const QStringView> strings) {
+    std::vector<int> result;
+    result.reserve(strings.size());
+    for (QStringView s : strings)
+        result.push_back(symbol(s));
+    return result;
+}
+
 QString markChanges(const QString& text, const QString& before) {
     if (canonicallyEqual(text, before))
         return text;
@@ -133,10 +200,7 @@ QString markChanges(const QString& text, const QString& before) {
         return text;
     const std::vector<QStringView> oldLines = splitLines(before);
     const std::vector<QStringView> newLines = splitLines(text);
-    Symbols symbols;
-    const std::vector<int> oldSymbols = symbols.symbols(oldLines);
-    const std::vector<int> newSymbols = symbols.symbols(newLines);
-    const OffsetSets difference = lineDifference(oldSymbols, newSymbols);
+    const OffsetSets difference = NumberedPair(oldLines, newLines).difference();
 
     QString result;
     result.reserve(text.size() + text.size() / 8);
@@ -199,10 +263,10 @@ std::optional<QString> wordDiff(QStringView oldLine, QStringView newLine) {
 
     const std::vector<QStringView> oldTokens = wordTokens(oldRest);
     const std::vector<QStringView> newTokens = wordTokens(newRest);
-    Symbols symbols;
-    const std::vector<int> oldSymbols = symbols.symbols(oldTokens);
-    const std::vector<int> newSymbols = symbols.symbols(newTokens);
-    const OffsetSets difference = lineDifference(oldSymbols, newSymbols);
+    const NumberedPair numbered(oldTokens, newTokens);
+    if (!halfTheWordsCanBeKept(numbered, oldTokens, newTokens))
+        return std::nullopt;
+    const OffsetSets difference = numbered.difference();
 
     qsizetype keptWords = 0;
     for (size_t i = 0; i < newTokens.size(); ++i)
@@ -212,10 +276,23 @@ std::optional<QString> wordDiff(QStringView oldLine, QStringView newLine) {
         return std::nullopt;
 
     QString merged = newPrefix.toString();
+    merged.reserve(newLine.size() + oldRest.size() / 4);
+    // Kept tokens lie side by side; a run of them is appended in one piece.
+    qsizetype keptFrom = 0;
+    qsizetype keptTo = 0;
+    const auto appendKept = [&] {
+        merged += joined(newTokens, keptFrom, keptTo);
+        keptFrom = keptTo;
+    };
     walkDifference(
         difference, qsizetype(oldTokens.size()), qsizetype(newTokens.size()),
-        [&](qsizetype, qsizetype n) { merged += newTokens[n]; },
+        [&](qsizetype, qsizetype n) {
+            if (keptFrom == keptTo) // nothing since the last stretch
+                keptFrom = n;
+            keptTo = n + 1;
+        },
         [&](qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd) {
+            appendKept();
             const QStringView removed = joined(oldTokens, oldStart, oldEnd);
             // Removed spacing is not shown, just as a removed blank line is dropped.
             const QString shownRemoved =
@@ -227,6 +304,7 @@ std::optional<QString> wordDiff(QStringView oldLine, QStringView newLine) {
                 merged += u' ';
             merged += shownAdded;
         });
+    appendKept();
     return merged;
 }
 
@@ -266,6 +344,10 @@ QString wrapMarked(QStringView s, QChar open, QChar close) {
 
 std::vector<QStringView> wordTokens(QStringView s) {
     std::vector<QStringView> tokens;
+    qsizetype count = s.isEmpty() ? 0 : 1;
+    for (qsizetype i = 1; i < s.size(); ++i)
+        count += isBlankCharacter(s[i]) != isBlankCharacter(s[i - 1]);
+    tokens.reserve(size_t(count));
     qsizetype start = 0;
     for (qsizetype i = 1; i <= s.size(); ++i) {
         if (i == s.size() || isBlankCharacter(s[i]) != isBlankCharacter(s[i - 1])) {

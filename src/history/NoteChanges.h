@@ -2,9 +2,11 @@
 
 #include "history/IcuRegex.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,9 +32,26 @@ struct OffsetSets {
     std::vector<bool> inserted; // by offset in the new sequence
 };
 
-// A shortest script of removals and insertions from oldSymbols to newSymbols (equal symbols are equal
-// elements), in linear space, reduced to the offsets it removes and inserts.
+// Numbers standing for strings: two strings get the same number exactly when they are canonically equal.
+// The strings are kept by view and must outlive the numbering. Numbers count from 0 in order of first sight.
+class CanonicalSymbols {
+public:
+    int symbol(QStringView s);
+    std::vector<int> symbols(std::span<const QStringView> strings);
+    int count() const { return int(ids.size()); }
+
+private:
+    QHash<QStringView, int> ids; // by canonical form; a hash that collides still compares the strings
+    std::deque<QString> owned;   // canonical forms that differ from their original, for the keys
+};
+
+// A shortest script of removals and insertions from oldSymbols to newSymbols (non-negative numbers, equal
+// numbers for equal elements), reduced to the offsets it removes and inserts. Linear memory, and about
+// n·m/32 word operations at worst for the n and m elements left once the common ends are trimmed.
 OffsetSets lineDifference(std::span<const int> oldSymbols, std::span<const int> newSymbols);
+
+// The length of a longest common subsequence of the two, in one pass of the same recurrence.
+qsizetype commonLength(std::span<const int> oldSymbols, std::span<const int> newSymbols);
 
 // The output lines of one changed stretch: removed and added lines paired by position.
 QStringList pairHunk(std::span<const QStringView> removed, std::span<const QStringView> added);

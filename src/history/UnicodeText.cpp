@@ -1,6 +1,7 @@
 #include "history/UnicodeText.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -66,6 +67,9 @@ bool isBlank(QStringView s) {
 }
 
 bool isCanonicalForm(QStringView s) {
+    // Nothing below U+0300 decomposes or composes with what stands before it.
+    if (std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return true;
     UErrorCode status = U_ZERO_ERROR;
     const bool normalized = nfc().isNormalized(icuView(s), status);
     return normalized && U_SUCCESS(status);

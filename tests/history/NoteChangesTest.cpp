@@ -2,6 +2,7 @@
 
 #include "MarkNotation.h"
 #include "history/NoteBlocks.h"
+#include "history/UnicodeText.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -51,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "The quick [-brown-] {+red+} fox"},
         ChangeCase{"fewerThanHalfKept", "one two three four", "five six seven four",
                    "[-one two three four-]\n{+five six seven four+}"},
+        // Every word has its equal on the other side, but no order keeps more than one of them.
+        ChangeCase{"reorderedWordsKeepTooFew", "a b c d", "d c b a", "[-a b c d-]\n{+d c b a+}"},
         ChangeCase{"exactlyHalfKept", "alpha beta", "alpha gamma", "alpha [-beta-] {+gamma+}"},
         ChangeCase{"addedCodeBlock", "x", "x\n```\nlet a = 1\n```", "x\n```\n{+let a = 1+}\n```"},
         ChangeCase{"removedCodeBlock", "```\nlet a = 1\n```\nend", "end", "[-let a = 1-]\nend"},
@@ -162,6 +165,24 @@ TEST(MarkLineTest, KeepsOrDropsWhatMustNotBeMarked) {
     }
     // A separator is not an alignment row.
     EXPECT_EQ(notation(*markLine(u"---", addedOpen, addedClose, true)), "{+---+}");
+}
+
+// Lines are split without the pattern when their first character rules a prefix out.
+TEST(ChangePrefixPatternTest, EveryAsciiStartSplitsAsThePatternSays) {
+    for (char16_t c = 1; c < 0x80; ++c) {
+        if (c == u'|')
+            continue; // a table row, marked inside its pipes
+        for (const QString& rest : {QStringLiteral(" x"), QStringLiteral("x y"), QStringLiteral(". z")}) {
+            const QString line = QChar(c) + rest;
+            IcuMatcher matcher(changePrefixPattern(), line);
+            const qsizetype cut = matcher.lookingAt() ? matcher.end() : 0;
+            const std::optional<QString> expected =
+                isBlank(QStringView(line).sliced(cut))
+                    ? std::optional<QString>(line)
+                    : line.first(cut) + addedOpen + line.sliced(cut) + addedClose;
+            EXPECT_EQ(markLine(line, addedOpen, addedClose, true), expected) << int(c) << qPrintable(rest);
+        }
+    }
 }
 
 TEST(ChangePrefixPatternTest, LeavesLineMarkersOutsideTheMarks) {
