@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace quillby;
 using namespace quillby::test;
@@ -34,7 +35,7 @@ TEST_F(CloudRequests, EachOperationSendsItsMethodPathHeadersAndBody) {
         bool token;
         QByteArray body;
     };
-    QString token;
+    QString token, code;
     const CloudNote note{"mark1", "Title", "Text", {"work"}, 1.5, std::nullopt, false, {{"F1", "a.png"}}};
     const QByteArray bytes("\x00\x01\xff raw", 7);
     service.setNextChangeID(42);
@@ -87,7 +88,8 @@ TEST_F(CloudRequests, EachOperationSendsItsMethodPathHeadersAndBody) {
     }
     // The client says nothing in the log, least of all a token, a code or an address.
     for (const QString& line : log.lines())
-        EXPECT_FALSE(line.contains(token) || line.contains(testEmail)) << line.toStdString();
+        EXPECT_FALSE(line.contains(token) || line.contains(code) || line.contains(testEmail))
+            << line.toStdString();
 }
 
 TEST_F(CloudRequests, SignInSendsTheCodeAndTheDeviceAndAnswersThePass) {
@@ -103,6 +105,15 @@ TEST_F(CloudRequests, SignInSendsTheCodeAndTheDeviceAndAnswersThePass) {
     // A code is good for one sign-in: the service's refusal is shown as it stands.
     EXPECT_EQ(refusalOf(client.signIn(testEmail, code, "Mac")),
               CloudRefusal::said("That code is not right."));
+}
+
+TEST_F(CloudRequests, ANoteWithAnEndlessDateIsNeverSent) {
+    CloudNote note;
+    note.modified = std::numeric_limits<double>::infinity();
+    const auto refusal = refusalOf(client.putNote(note, "N1", service.signedIn(testEmail)));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, CloudRefusal::Kind::said);
+    EXPECT_TRUE(service.log().empty());
 }
 
 TEST_F(CloudRequests, AnAccountRoundTrip) {

@@ -29,4 +29,16 @@ if [ "$mode" = unlocked ]; then
 else
     gnome-keyring-daemon --start --components=secrets >/dev/null
 fi
+# The daemon registers on the bus after it returns; a program that ended before that would leave it behind
+# with no bus, and a request made before that would start a second, locked one.
+tries=0
+until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ]; then
+        echo "with-keyring.sh: the secret store did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
 QUILLBY_TEST_KEYRING=$mode exec "$@"

@@ -157,13 +157,15 @@ std::optional<QString> LoggedRequest::header(const QString& name) const {
 }
 
 CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
-    if (QHostAddress(setup.host).isLoopback() == false)
+    if (!QHostAddress(setup.host).isLoopback())
         throw std::invalid_argument("the simulated cloud listens on loopback addresses only");
     if (!setup.certificateFile.isEmpty())
         server = std::make_unique<httplib::SSLServer>(setup.certificateFile.toStdString().c_str(),
                                                       setup.keyFile.toStdString().c_str());
     else
         server = std::make_unique<httplib::Server>();
+    if (!server->is_valid())
+        throw std::runtime_error("the simulated cloud could not read its certificate or key");
     load();
     // One request per connection: no idle connection holds the server up when it stops.
     server->set_keep_alive_max_count(1);
