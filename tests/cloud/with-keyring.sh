@@ -24,13 +24,16 @@ for argument in "$@"; do
     --gtest_filter=LockedKeyring.*) mode=locked ;;
     esac
 done
+# In the foreground, so that it is ended here rather than left behind when the bus goes.
 if [ "$mode" = unlocked ]; then
-    printf '%s' "quillby-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    printf '%s' "quillby-test-keyring" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
 else
-    gnome-keyring-daemon --start --components=secrets >/dev/null
+    gnome-keyring-daemon --foreground --components=secrets >/dev/null &
 fi
-# The daemon registers on the bus after it returns; a program that ended before that would leave it behind
-# with no bus, and a request made before that would start a second, locked one.
+daemon=$!
+trap 'kill $daemon 2>/dev/null; wait $daemon 2>/dev/null' EXIT
+
+# A request made before the store is on the bus would start a second, locked one.
 tries=0
 until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do
@@ -41,4 +44,6 @@ until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedes
     fi
     sleep 0.1
 done
-QUILLBY_TEST_KEYRING=$mode exec "$@"
+status=0
+QUILLBY_TEST_KEYRING=$mode "$@" || status=$?
+exit $status
