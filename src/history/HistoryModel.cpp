@@ -1,6 +1,7 @@
 #include "HistoryModel.h"
 
 #include "history/NoteChanges.h"
+#include "history/UnicodeText.h"
 #include "platform/Failure.h"
 #include "platform/UserDefaults.h"
 #include "store/HistoryStore.h"
@@ -155,7 +156,8 @@ std::optional<QString> HistoryModel::markedText() const {
 
 std::optional<QString> HistoryModel::spacingOnlyNote() const {
     const auto base = changesBase();
-    if (!base || *content_->text == *base)
+    // Texts that differ only in how their characters are composed are the same text.
+    if (!base || canonicallyEqual(*content_->text, *base))
         return std::nullopt;
     const Marking& marked = marking();
     if (marked.compared && marked.text == *content_->text)

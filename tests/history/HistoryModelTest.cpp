@@ -277,16 +277,18 @@ TEST_P(HistoryModelChangesTest, MarksAgainstTheVersionBelowWhenAsked) {
 
 const QString spacing = QStringLiteral("Only spacing changed");
 
-INSTANTIATE_TEST_SUITE_P(Changes, HistoryModelChangesTest,
-                         testing::Values(ChangesCase{"spacingOnly", "T\na b", "T\na  b\n\n", true, spacing,
-                                                     QStringLiteral("T\na  b\n\n")},
-                                         ChangesCase{"spacingOnlyHidden", "T\na b", "T\na  b\n\n", false,
-                                                     std::nullopt, std::nullopt},
-                                         ChangesCase{"wordChanged", "T\nred fox", "T\nblue fox", true,
-                                                     std::nullopt, QStringLiteral("T\n[-red-] {+blue+} fox")},
-                                         ChangesCase{"sameText", "T\nsame", "T\nsame", true, std::nullopt,
-                                                     QStringLiteral("T\nsame")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Changes, HistoryModelChangesTest,
+    testing::Values(
+        ChangesCase{"spacingOnly", "T\na b", "T\na  b\n\n", true, spacing, QStringLiteral("T\na  b\n\n")},
+        ChangesCase{"spacingOnlyHidden", "T\na b", "T\na  b\n\n", false, std::nullopt, std::nullopt},
+        ChangesCase{"wordChanged", "T\nred fox", "T\nblue fox", true, std::nullopt,
+                    QStringLiteral("T\n[-red-] {+blue+} fox")},
+        ChangesCase{"sameText", "T\nsame", "T\nsame", true, std::nullopt, QStringLiteral("T\nsame")},
+        // The same text, its accent composed once and decomposed once.
+        ChangesCase{"normalisationOnly", QStringLiteral("T\ncaf\u00E9"), QStringLiteral("T\ncafe\u0301"),
+                    true, std::nullopt, QStringLiteral("T\ncafe\u0301")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryModelTest, TheMarkingFollowsThePickedPair) {
     auto model = opened();

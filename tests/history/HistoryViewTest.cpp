@@ -280,12 +280,20 @@ TEST_F(HistoryViewTest, ShowChangesFollowsTheModelAndWritesIt) {
     EXPECT_FALSE(box.isVisible());
     EXPECT_FALSE(view->spacingNote().isVisible());
 
-    // Only blanks changed: a note in place of the box, while changes are shown.
+    // Only blanks changed: a note in place of the box, while changes are shown. Only the way an accent is
+    // written changed: the same text, so no note and the box as ever.
+    save(QStringLiteral("U"), QStringLiteral("Café"), QStringLiteral("caf\u00E9 menu"), daysAgo(0, 9, 0));
+    save(QStringLiteral("U"), QStringLiteral("Café"), QStringLiteral("cafe\u0301 menu"), daysAgo(0, 10, 0));
     model->setShowsChanges(true);
-    const auto spaced = openView(QStringLiteral("S"), true);
-    EXPECT_TRUE(spaced->spacingNote().isVisible());
-    EXPECT_EQ(spaced->spacingNote().text(), QStringLiteral("Only spacing changed"));
-    EXPECT_FALSE(spaced->showChanges().isVisible());
+    for (const auto& [note, spacing] : {std::pair{"S", true}, std::pair{"U", false}}) {
+        SCOPED_TRACE(note);
+        const auto shown = openView(QString::fromLatin1(note), true);
+        EXPECT_EQ(shown->spacingNote().isVisible(), spacing);
+        if (spacing) {
+            EXPECT_EQ(shown->spacingNote().text(), QStringLiteral("Only spacing changed"));
+        }
+        EXPECT_EQ(shown->showChanges().isVisible(), !spacing);
+    }
 }
 
 TEST_F(HistoryViewTest, UpAndDownMoveThePickAndTheListKeepsTheFocus) {
