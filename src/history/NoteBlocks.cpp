@@ -1,5 +1,6 @@
 #include "history/NoteBlocks.h"
 
+#include "history/ChangeMarks.h"
 #include "history/UnicodeText.h"
 
 #include <algorithm>
@@ -44,6 +45,22 @@ std::pair<qsizetype, qsizetype> numericRun(QStringView s) {
         units += pair ? 2 : 1;
     }
     return {units, characterCount(s.first(units), 5)};
+}
+
+// A cell's text trimmed, and trimmed again inside the change marks at either end: the marks of a marked row
+// stand beside the blanks around its first and last cells, which would otherwise stay.
+QString trimmedCell(QStringView piece) {
+    const QStringView cell = trimmedWhiteSpace(piece);
+    qsizetype start = 0;
+    while (start < cell.size() && isChangeMark(cell[start]))
+        ++start;
+    qsizetype end = cell.size();
+    while (end > start && isChangeMark(cell[end - 1]))
+        --end;
+    QString result = cell.first(start).toString();
+    result += trimmedWhiteSpace(cell.sliced(start, end - start));
+    result += cell.sliced(end);
+    return result;
 }
 
 } // namespace
@@ -137,7 +154,7 @@ std::optional<NoteBlock> parseListItem(QStringView line, QStringView trimmed) {
 QStringList tableCells(QStringView trimmedRow) {
     QStringList cells;
     for (QStringView piece : trimmedRow.split(u'|'))
-        cells.push_back(trimmedWhiteSpace(piece).toString());
+        cells.push_back(trimmedCell(piece));
     if (!cells.isEmpty() && cells.front().isEmpty())
         cells.pop_front();
     if (!cells.isEmpty() && cells.back().isEmpty())

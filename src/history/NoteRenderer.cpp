@@ -81,11 +81,6 @@ QFont monospacedFont(double size) {
     return font;
 }
 
-bool isChangeMark(QChar c) {
-    return std::find(changeMarkCharacters.begin(), changeMarkCharacters.end(), c.unicode()) !=
-           changeMarkCharacters.end();
-}
-
 // Whether a block reads right to left: its first strongly directed character, as the layout decides it
 // once the change marks are gone.
 bool readsRightToLeft(QStringView text) {

@@ -1,5 +1,7 @@
 #include "history/NoteBlocks.h"
 
+#include "MarkNotation.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -116,6 +118,28 @@ TEST(TableCellsTest, DropsOnlyTheEmptyPiecesAtEitherEnd) {
     EXPECT_EQ(tableCells(u"| a | b |"), (QStringList{"a", "b"}));
     EXPECT_EQ(tableCells(u"|  | b ||"), (QStringList{"", "b", ""}));
     EXPECT_EQ(tableCells(u"a | b"), (QStringList{"a", "b"}));
+}
+
+TEST(TableCellsTest, TrimsInsideTheChangeMarksAtACellsEnds) {
+    const struct {
+        QString row; // in mark notation
+        QStringList cells;
+    } cases[] = {
+        {"|{+ South | Beans +}|", {"{+South", "Beans+}"}},
+        {"|[- South | Beans -]|", {"[-South", "Beans-]"}},
+        {"| {+ a +} | [- b-]{+c +} |", {"{+a+}", "[-b-]{+c+}"}},
+        {"|{+ a | b +}", {"{+a", "b+}"}},
+        {"|{+ +}| b |", {"{++}", "b"}},
+        // Blanks inside a cell stay.
+        {"|{+ broad beans +}|", {"{+broad beans+}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.row));
+        QStringList cells = tableCells(test::withMarks(c.row));
+        for (QString& cell : cells)
+            cell = test::notation(cell);
+        EXPECT_EQ(cells, c.cells);
+    }
 }
 
 } // namespace

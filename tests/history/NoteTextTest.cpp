@@ -216,6 +216,29 @@ TEST_F(NoteTextTest, AnImageIsNeverWiderThanTheText) {
     EXPECT_FALSE(scrollsPastTheEnd());
 }
 
+TEST_F(NoteTextTest, AMarkedTableRowKeepsItsCellsInLine) {
+    show(1, QStringLiteral("| Bed | Crop |\n|---|---|\n| North | Peas |\n| South | Broad beans |"),
+         QStringLiteral("| Bed | Crop |\n|---|---|\n| North | Peas |\n| South | Beans |"));
+    const QString shown = view.document()->toPlainText();
+    const auto left = [&](qsizetype at) {
+        QTextCursor cursor(view.document());
+        cursor.setPosition(int(at));
+        return view.cursorRect(cursor).left();
+    };
+    const qsizetype north = shown.indexOf(QStringLiteral("North"));
+    const qsizetype peas = shown.indexOf(QStringLiteral("Peas"));
+    ASSERT_GE(north, 0);
+    // The removed row and the added one.
+    for (const qsizetype south :
+         {shown.indexOf(QStringLiteral("South")), shown.lastIndexOf(QStringLiteral("South"))}) {
+        ASSERT_GT(south, north);
+        EXPECT_EQ(left(south), left(north));
+    }
+    for (const QString& crop : {QStringLiteral("Beans"), QStringLiteral("Broad beans")})
+        EXPECT_EQ(left(shown.indexOf(crop)), left(peas)) << qPrintable(crop);
+    EXPECT_FALSE(shown.contains(QStringLiteral(" \n"))) << qPrintable(shown);
+}
+
 TEST_F(NoteTextTest, RendersAgainOnlyWhenTheVersionOrTheMarkingChanges) {
     const QString text = lines(120, 60, QStringLiteral(" more"));
     const QString before = lines(120);
