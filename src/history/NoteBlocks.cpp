@@ -22,14 +22,6 @@ bool isAlignmentRow(QStringView trimmed) {
                        [](QChar c) { return c == u'|' || c == u'-' || c == u':' || c == u' '; });
 }
 
-bool isSeparator(QStringView trimmed) {
-    if (characterCount(trimmed, 3) < 3)
-        return false;
-    const QChar first = trimmed[0];
-    return (first == u'-' || first == u'*') &&
-           std::all_of(trimmed.begin(), trimmed.end(), [first](QChar c) { return c == first; });
-}
-
 QStringView withoutCarriageReturn(QStringView line) {
     return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
@@ -97,7 +89,7 @@ std::vector<NoteBlock> parseBlocks(const QString& text) {
             blocks.push_back(std::move(table));
         } else if (std::optional<NoteBlock> heading = parseHeading(t)) {
             blocks.push_back(std::move(*heading));
-        } else if (isSeparator(t)) {
+        } else if (isSeparatorLine(t)) {
             blocks.push_back(NoteBlock::separator{});
         } else if (t.startsWith(u"> ") || t == u">") {
             blocks.push_back(NoteBlock::quote{t.size() > 1 ? t.sliced(2).toString() : QString()});
@@ -149,6 +141,14 @@ std::optional<NoteBlock> parseListItem(QStringView line, QStringView trimmed) {
         return NoteBlock::numbered{indent, trimmed.first(units).toString() + u'.',
                                    trimmed.sliced(units + 2).toString()};
     return std::nullopt;
+}
+
+bool isSeparatorLine(QStringView trimmed) {
+    if (characterCount(trimmed, 3) < 3)
+        return false;
+    const QChar first = trimmed[0];
+    return (first == u'-' || first == u'*') &&
+           std::all_of(trimmed.begin(), trimmed.end(), [first](QChar c) { return c == first; });
 }
 
 QStringList tableCells(QStringView trimmedRow) {

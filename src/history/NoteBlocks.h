@@ -72,5 +72,7 @@ std::vector<NoteBlock> parseBlocks(const QString& text);
 std::optional<NoteBlock> parseHeading(QStringView trimmed);
 std::optional<NoteBlock> parseListItem(QStringView line, QStringView trimmed);
 QStringList tableCells(QStringView trimmedRow);
+// A horizontal rule: three or more dashes, or three or more asterisks, and nothing else.
+bool isSeparatorLine(QStringView trimmed);
 
 } // namespace quillby

@@ -1,5 +1,6 @@
 #include "history/NoteChanges.h"
 
+#include "history/NoteBlocks.h"
 #include "history/UnicodeText.h"
 
 #include <algorithm>
@@ -99,6 +100,10 @@ bool isAlignmentRow(QStringView trimmed) {
     return isTableRow(trimmed) && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
                return c == u'|' || c == u'-' || c == u':' || isWhiteSpace(c);
            });
+}
+
+QStringView withoutCarriageReturn(QStringView line) {
+    return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
 
 bool isBlankCharacter(QChar c) {
@@ -248,10 +253,18 @@ QStringList pairHunk(std::span<const QStringView> removed, std::span<const QStri
 }
 
 std::optional<QString> wordDiff(QStringView oldLine, QStringView newLine) {
-    // Word marks inside a fence or a table row would keep the renderer from recognising it.
+    // A carriage return ends the merged line, after the marks, where the renderer drops it.
+    if (oldLine.endsWith(u'\r') || newLine.endsWith(u'\r')) {
+        std::optional<QString> merged =
+            wordDiff(withoutCarriageReturn(oldLine), withoutCarriageReturn(newLine));
+        if (merged && newLine.endsWith(u'\r'))
+            *merged += u'\r';
+        return merged;
+    }
+    // Word marks inside a fence, a table row or a separator would keep the renderer from recognising it.
     for (QStringView line : {oldLine, newLine}) {
         const QStringView t = trimmedWhiteSpace(line);
-        if (isCodeFence(t) || isTableRow(t))
+        if (isCodeFence(t) || isTableRow(t) || isSeparatorLine(t))
             return std::nullopt;
     }
     const QStringView oldRest = splitPrefix(oldLine).rest;
@@ -309,13 +322,21 @@ std::optional<QString> wordDiff(QStringView oldLine, QStringView newLine) {
 }
 
 std::optional<QString> markLine(QStringView line, QChar open, QChar close, bool keepUnmarked) {
+    // A carriage return stays at the end of its line, after the marks, where the renderer drops it.
+    if (line.endsWith(u'\r')) {
+        std::optional<QString> marked = markLine(line.chopped(1), open, close, keepUnmarked);
+        if (marked)
+            *marked += u'\r';
+        return marked;
+    }
     const QStringView t = trimmedWhiteSpace(line);
     const auto unmarked = [&]() -> std::optional<QString> {
         if (keepUnmarked)
             return line.toString();
         return std::nullopt;
     };
-    if (t.isEmpty() || isCodeFence(t) || isAlignmentRow(t))
+    // Marked, a separator would show as its characters rather than as a rule.
+    if (t.isEmpty() || isCodeFence(t) || isAlignmentRow(t) || isSeparatorLine(t))
         return unmarked();
     if (isTableRow(t)) {
         QStringView inner = t.sliced(1);

@@ -71,6 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"newRestEmpty", "- item", "- ", "- [-item-]\n- "},
         ChangeCase{"againstEmptyText", "", "a\n\nb", "{+a+}\n\n{+b+}"},
         ChangeCase{"carriageReturnStaysWithItsLine", "a\r\nb", "a\r\nc", "a\r\n[-b-]\n{+c+}"},
+        // A carriage return at the end of a line stays after the marks, where the renderer drops it.
+        ChangeCase{"carriageReturnAfterAReplacedLastWord", "a\r\none two\r\nb", "a\r\none three\r\nb",
+                   "a\r\none [-two-] {+three+}\r\nb"},
+        ChangeCase{"carriageReturnAfterAnAddedLine", "a\r\nb", "a\r\nnew\r\nb", "a\r\n{+new+}\r\nb"},
+        ChangeCase{"carriageReturnAfterARemovedLine", "a\r\nold\r\nb", "a\r\nb", "a\r\n[-old-]\r\nb"},
+        ChangeCase{"carriageReturnAfterAnAddedRow", "x\r\n", "x\r\n| a | b |\r\n", "x\r\n|{+ a | b +}|\r\n"},
+        ChangeCase{"carriageReturnAfterAnAddedHeading", "x", "x\n## Plans\r", "x\n## {+Plans+}\r"},
+        // Separators are never marked, as fences are: an added one stays a rule, a removed one goes.
+        ChangeCase{"addedSeparators", "x", "x\n---\n***\n-----", "x\n---\n***\n-----"},
+        ChangeCase{"removedSeparator", "x\n***\ny", "x\ny", "x\ny"},
+        ChangeCase{"separatorReplacedByText", "x\n---", "x\nmore", "x\n{+more+}"},
+        ChangeCase{"textReplacedBySeparator", "x\nmore", "x\n---", "x\n[-more-]\n---"},
         // Word marks would stand before the backticks, and the renderer would lose the code block.
         ChangeCase{"changedFenceIsNeverMarked", "```js x\ncode\n```", "```py x\ncode\n```",
                    "```py x\ncode\n```"},
@@ -159,12 +171,12 @@ TEST(WrapMarkedTest, EnclosesWordsAndLeavesTheSpacingOutside) {
 }
 
 TEST(MarkLineTest, KeepsOrDropsWhatMustNotBeMarked) {
-    for (const QString line : {"", "  \t", "```swift", "  ``` ", "|---|:--:|", "| - | : |"}) {
+    for (const QString line : {"", "  \t", "```swift", "  ``` ", "|---|:--:|", "| - | : |", "---", " *** "}) {
         EXPECT_EQ(markLine(line, addedOpen, addedClose, true), line) << qPrintable(line);
         EXPECT_EQ(markLine(line, removedOpen, removedClose, false), std::nullopt) << qPrintable(line);
     }
-    // A separator is not an alignment row.
-    EXPECT_EQ(notation(*markLine(u"---", addedOpen, addedClose, true)), "{+---+}");
+    // Two dashes make no separator.
+    EXPECT_EQ(notation(*markLine(u"--", addedOpen, addedClose, true)), "{+--+}");
 }
 
 // Lines are split without the pattern when their first character rules a prefix out.

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace quillby {
 namespace {
@@ -237,6 +238,30 @@ TEST_F(NoteTextTest, AMarkedTableRowKeepsItsCellsInLine) {
     for (const QString& crop : {QStringLiteral("Beans"), QStringLiteral("Broad beans")})
         EXPECT_EQ(left(shown.indexOf(crop)), left(peas)) << qPrintable(crop);
     EXPECT_FALSE(shown.contains(QStringLiteral(" \n"))) << qPrintable(shown);
+}
+
+TEST_F(NoteTextTest, MarkedLinesWithCarriageReturnsOrSeparatorsShowAsTheirUnmarkedLinesDo) {
+    const struct {
+        const char* what;
+        QString before, text;
+        QString shown;   // with the marks
+        QString removed; // what the marks show of the earlier text
+        int rules;
+    } cases[] = {
+        {"carriage returns", "Title\r\none two\r\nlast", "Title\r\none three\r\nadded line\r\nlast",
+         "Title\none two three\nadded line\nlast\n", "two ", 0},
+        {"separators", "Title\n***\nlast", "Title\n---\nlast\n---", "Title\n\nlast\n\n", "", 2},
+    };
+    int64_t version = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(++version, c.text, c.before);
+        const QString marked = view.document()->toPlainText();
+        EXPECT_EQ(marked, c.shown);
+        EXPECT_EQ(view.document()->rootFrame()->childFrames().size(), c.rules);
+        show(++version, c.text);
+        EXPECT_EQ(view.document()->toPlainText(), QString(marked).remove(c.removed));
+    }
 }
 
 TEST_F(NoteTextTest, RendersAgainOnlyWhenTheVersionOrTheMarkingChanges) {

@@ -169,19 +169,21 @@ QString numberedNote(bool newer) {
 QString rightToLeftNote(bool newer) {
     return QStringLiteral("# רשימת קניות\n"
                           "- חלב ולחם\n"
-                          "  - לחם מלא מהמאפייה שליד הבית, אם נשאר עוד משהו על המדף אחרי הצהריים ביום שישי, ואם לא אז לחם אחר מהסופרמרקט\n"
+                          "  - לחם מלא מהמאפייה שליד הבית, אם נשאר עוד משהו על המדף אחרי הצהריים ביום שישי, "
+                          "ואם לא אז לחם אחר מהסופרמרקט\n"
                           "- ביצים\n") +
            (newer ? QStringLiteral("- תפוחים ירוקים\n") : QString()) +
-           QStringLiteral(
-               "1. לקנות פירות\n"
-               "2. לבשל ארוחת ערב\n"
-               "> הערה: החנות נסגרת מוקדם ביום שישי, ולכן כדאי לצאת לפני הצהריים כדי להספיק הכול ולחזור הביתה לפני שמתחיל הגשם.\n"
-               "A line in English for comparison.");
+           QStringLiteral("1. לקנות פירות\n"
+                          "2. לבשל ארוחת ערב\n"
+                          "> הערה: החנות נסגרת מוקדם ביום שישי, ולכן כדאי לצאת לפני הצהריים כדי להספיק הכול "
+                          "ולחזור הביתה לפני שמתחיל הגשם.\n"
+                          "A line in English for comparison.");
 }
 
 // Notes that are easy to lay out wrongly, each on the history page with its changes marked, in both
 // appearances: a late change in a long table scrolled into view, numbers past 9 with wrapped lines, a
-// right-to-left note with nested items and a quote, an image as wide as the text in a narrow window.
+// right-to-left note with nested items and a quote, lines that end in carriage returns, an image as wide as
+// the text in a narrow window.
 TEST_F(ViewScreenshotsTest, NotesThatAreEasyToLayOutWrongly) {
     QTemporaryDir bear;
     ASSERT_TRUE(bear.isValid());
@@ -200,6 +202,10 @@ TEST_F(ViewScreenshotsTest, NotesThatAreEasyToLayOutWrongly) {
     const std::vector<BearFile> pictureFile{
         BearFile{"F1", "Garden.png", QFileInfo(picturePath).size(), picturePath, std::nullopt, std::nullopt}};
     const QString beds = QStringLiteral("# The beds in June\nThe north bed from the shed:\n");
+    // Lines ending in a carriage return and a line feed, as a note from another system may have them.
+    const QString errands =
+        QStringLiteral("# Errands\r\n- Fetch the bread\r\n---\r\n| Shop | Item |\r\n|---|---|\r\n"
+                       "| Baker | Rye |\r\nCall the garage about the car\r\n");
 
     const struct {
         const char* name;
@@ -214,6 +220,14 @@ TEST_F(ViewScreenshotsTest, NotesThatAreEasyToLayOutWrongly) {
          {}},
         {"numbered", numberedNote(false), numberedNote(true), {1000, 640}, {}},
         {"right-to-left", rightToLeftNote(false), rightToLeftNote(true), {1000, 640}, {}},
+        {"carriage-returns",
+         errands,
+         QString(errands)
+             .replace(QStringLiteral("bread"), QStringLiteral("rolls"))
+             .replace(QStringLiteral("car\r"), QStringLiteral("van\r\nPay the window cleaner\r"))
+             .replace(QStringLiteral("Rye"), QStringLiteral("Spelt")),
+         {1000, 640},
+         {}},
         {"wide-image",
          beds + QStringLiteral("![](Garden.png)\nPeas along the fence."),
          beds + QStringLiteral("![](Garden.png)\nEarly peas along the fence."),
