@@ -2,20 +2,20 @@
 
 #include "platform/AppBundle.h"
 #include "platform/BearPaths.h"
+#include "store/SQLiteConnection.h"
 
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace quillby {
 
 namespace {
 
-const char* const countQuery = "SELECT COUNT(*) FROM ZSFNOTE WHERE COALESCE(ZTRASHED, 0) = 0 "
-                                "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0";
+const QString countQuery = QStringLiteral("SELECT COUNT(*) FROM ZSFNOTE WHERE COALESCE(ZTRASHED, 0) = 0 "
+                                          "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0");
 
 // Opens and closes at once; answers errno when the open fails, else 0.
 // Never for Bear's database: closing a descriptor of a file drops every POSIX lock this process holds on
@@ -35,22 +35,6 @@ int readError(const QString& path) {
     return 0;
 }
 
-class SQLiteHandle {
-public:
-    ~SQLiteHandle() { sqlite3_close(handle); }
-    sqlite3* handle = nullptr;
-};
-
-class Statement {
-public:
-    ~Statement() { sqlite3_finalize(statement); }
-    sqlite3_stmt* statement = nullptr;
-};
-
-QString messageOf(sqlite3* handle) {
-    return QString::fromUtf8(sqlite3_errmsg(handle));
-}
-
 } // namespace
 
 bool bearIsInstalled() {
@@ -67,20 +51,21 @@ BearDatabaseProbe probeBearDatabase() {
         return BearDatabaseProbe::failed(QString::fromLocal8Bit(std::strerror(error)));
     }
 
-    // SQLite directly, without a busy timeout: the check must stay short.
-    SQLiteHandle db;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db.handle, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        if (db.handle && sqlite3_errcode(db.handle) == SQLITE_AUTH)
+    // No busy timeout: the check must stay short.
+    std::shared_ptr<SQLiteConnection> db;
+    try {
+        db = SQLiteConnection::open(path, true, 0);
+    } catch (const SQLiteError& error) {
+        if (error.primaryCode() == SQLITE_AUTH)
             return BearDatabaseProbe::denied();
-        return BearDatabaseProbe::failed(db.handle ? messageOf(db.handle)
-                                                   : QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+        return BearDatabaseProbe::failed(error.message);
     }
-    Statement count;
-    if (sqlite3_prepare_v2(db.handle, countQuery, -1, &count.statement, nullptr) != SQLITE_OK ||
-        sqlite3_step(count.statement) != SQLITE_ROW)
-        return BearDatabaseProbe::failed(messageOf(db.handle));
-    return BearDatabaseProbe::noteCount(sqlite3_column_int64(count.statement, 0));
+    try {
+        const auto counts = db->rows(countQuery, {}, [](const SQLiteRow& row) { return row.integer(0); });
+        return BearDatabaseProbe::noteCount(counts.empty() ? 0 : counts.front().value_or(0));
+    } catch (const SQLiteError& error) {
+        return BearDatabaseProbe::failed(error.message);
+    }
 }
 
 BearAccess checkBearAccess(const std::optional<QString>& fullDiskAccessProbe) {

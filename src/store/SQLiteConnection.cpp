@@ -44,7 +44,8 @@ void SQLiteStatement::finalize() {
         sqlite3_finalize(std::exchange(handle, nullptr));
 }
 
-std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bool readOnly) {
+std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bool readOnly,
+                                                         int busyTimeoutMilliseconds) {
     const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                                : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     sqlite3* db = nullptr;

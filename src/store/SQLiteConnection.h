@@ -94,10 +94,12 @@ private:
 // One SQLite database handle, shared by reference and closed when the last reference goes.
 class SQLiteConnection {
 public:
-    static constexpr int busyTimeoutMilliseconds = 3000;
+    static constexpr int defaultBusyTimeoutMilliseconds = 3000;
 
     // Read-only (the file must exist) or read-write (created when missing), serialized threading mode.
-    static std::shared_ptr<SQLiteConnection> open(const QString& path, bool readOnly);
+    // A call that finds the database locked retries for up to `busyTimeoutMilliseconds`; 0 fails at once.
+    static std::shared_ptr<SQLiteConnection>
+    open(const QString& path, bool readOnly, int busyTimeoutMilliseconds = defaultBusyTimeoutMilliseconds);
 
     ~SQLiteConnection();
     SQLiteConnection(const SQLiteConnection&) = delete;
