@@ -4,6 +4,7 @@
 #include "history/HistoryView.h"
 #include "store/HistoryStore.h"
 #include "store/SQLiteConnection.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const auto store = HistoryStore::open(folder.filePath(QStringLiteral("history")));
     // Setting up need not survive a crash of the machine.
-    store->db->run(QStringLiteral("PRAGMA synchronous = OFF"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("PRAGMA synchronous = OFF"));
 
     const Seconds now = 1710514800.0;
     std::printf("saving %d versions of two notes…\n", versionCount);

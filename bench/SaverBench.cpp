@@ -6,6 +6,7 @@
 #include "BearSim.h"
 #include "bear/Saver.h"
 #include "platform/BearPaths.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,7 +70,7 @@ int countCommit(void* counter) {
 Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
     Figure figure;
     const auto store = saver.store();
-    sqlite3_commit_hook(store->db->handle(), countCommit, &figure.commits);
+    sqlite3_commit_hook(HistoryStoreTestPeer::db(*store).handle(), countCommit, &figure.commits);
     resetPeak();
     const auto start = std::chrono::steady_clock::now();
     const SavingState answer = saver.queue.sync([&] {
@@ -80,7 +81,7 @@ Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
     });
     figure.seconds = secondsSince(start);
     figure.peakMB = peakMegabytes();
-    sqlite3_commit_hook(store->db->handle(), nullptr, nullptr);
+    sqlite3_commit_hook(HistoryStoreTestPeer::db(*store).handle(), nullptr, nullptr);
     if (!answer.is(SavingState::Kind::saving)) {
         const QString why = answer.stop     ? answer.stop->description()
                             : answer.access ? QStringLiteral("Bear cannot be read: ") + answer.access->message

@@ -137,7 +137,7 @@ SavingState Saver::historyFailure(const std::exception& error) {
 
 bool isDiskFull(const std::exception& error) {
     if (const auto* sqlite = dynamic_cast<const SQLiteError*>(&error))
-        return sqlite->primaryCode() == SQLITE_FULL;
+        return sqlite->isOutOfSpace();
     const auto* platform = dynamic_cast<const PlatformError*>(&error);
     if (!platform)
         return false;

@@ -28,13 +28,11 @@ class Batches {
 public:
     Batches(const Saver& saver, HistoryStore& store, bool fullCheck, const Saver::Progress& progress)
         : saver(saver), store(store), progress(progress) {
-        {
-            std::lock_guard guard(store.lock);
-            firstSaveDone = store.status(HistoryStore::firstSaveDoneKey).has_value();
-            marks = store.savedMarks();
-        }
-        lockedIDs = store.lockedNoteIDs();
-        lockGone = store.lockGoneEntries();
+        HistoryStore::PassRecords records = store.passRecords();
+        firstSaveDone = records.firstSaveDone;
+        marks = std::move(records.marks);
+        lockedIDs = std::move(records.lockedIDs);
+        lockGone = std::move(records.lockGone);
         if (!fullCheck)
             known = marks;
     }

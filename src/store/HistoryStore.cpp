@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "store/HistoryError.h"
+#include "store/SQLiteConnection.h"
 
 #include <QDir>
 #include <cerrno>
@@ -78,7 +79,7 @@ QString HistoryStore::defaultFolder() { return joinPath(applicationSupportFolder
 
 HistoryStore::HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db,
                            std::optional<uint64_t> openedFileID)
-    : folder(std::move(folder)), db(std::move(db)), openedFileID(openedFileID) {}
+    : folder(std::move(folder)), openedFileID(openedFileID), db(std::move(db)) {}
 
 QString HistoryStore::databasePath() const { return joinPath(folder, QStringLiteral("history.sqlite")); }
 

@@ -3,7 +3,7 @@
 #include "bear/BearRecords.h"
 #include "platform/Time.h"
 #include "store/HistoryRecords.h"
-#include "store/SQLiteConnection.h"
+#include "store/SQLiteError.h"
 
 #include <QString>
 #include <cstdint>
@@ -18,7 +18,21 @@ class QCryptographicHash;
 
 namespace quillby {
 
+class SQLiteConnection;
+
 // The history database and its folder of attachment copies, with one connection guarded by one lock.
+//
+// Threads: every method may be called on any thread. Each takes `lock` for its whole run, so calls from
+// the Saver's queue and from the main thread follow one another, never interleave; the lock is recursive
+// because methods call one another under it.
+//
+// How long the main thread can wait: a read on the main thread (the history page, the note lists) waits
+// for whatever holds the lock. The longest hold is `save` of one note: it copies each new or changed
+// attachment of that note (read, written and synced 1 MiB at a time, then renamed into place) and
+// commits the version, all under the lock, so the wait grows with the size of that one note's new
+// attachments, never with the number of notes in the pass; between two notes the lock is let go. The
+// Saver benchmark measures it as store_lock_wait_ms: the longest wait of a main-thread read during a
+// first save of 10,000 notes with small attachments.
 class HistoryStore {
 public:
     static constexpr int64_t schemaVersion = 2;
@@ -35,9 +49,7 @@ public:
     QString attachmentsFolder() const;
 
     const QString folder;
-    // Serialises every use of `db`; callers of counts, savedMarks and status hold it themselves.
-    mutable std::recursive_mutex lock;
-    const std::shared_ptr<SQLiteConnection> db;
+    // The file number of "history.sqlite" when it was opened; a different one means it was replaced.
     const std::optional<uint64_t> openedFileID;
 
     // Status entries and note bookkeeping.
@@ -59,6 +71,16 @@ public:
     void renameNote(const QString& oldID, const QString& newID);
     void expectAIChange(const QString& noteID, const QString& name, Seconds at);
 
+    // What a save pass starts from, read under one hold of `lock` so that its parts agree.
+    struct PassRecords {
+        bool firstSaveDone = false;
+        // The mark of every note present in Bear, by id.
+        std::map<QString, QString> marks;
+        std::set<QString> lockedIDs;
+        std::map<QString, QString> lockGone;
+    };
+    PassRecords passRecords() const;
+
     // Saving. `save` stores the note's attachments, adds a version when the content hash changed and
     // brings the note's row up to date, all under `lock`; it answers whether a version was added.
     bool save(const BearNote& note, const QString& mark, Seconds at);
@@ -70,7 +92,7 @@ public:
     // Consumes the note's expected AI change; the AI's name when it was recorded at most 120 s before `at`.
     std::optional<QString> takeAIChange(const QString& noteID, Seconds at);
 
-    // Queries. Each takes `lock` but counts, whose caller holds it; all throw SQLiteError, and
+    // Queries; all throw SQLiteError, and
     // versionContent also PlatformError for a stored text that does not decompress.
     struct Counts {
         int64_t notes = 0;
@@ -98,7 +120,13 @@ public:
     static inline const QString incomingPrefix = QStringLiteral(".incoming-");
 
 private:
+    friend class HistoryStoreTestPeer;
     using Guard = std::lock_guard<std::recursive_mutex>;
+
+    // Serialises every use of `db`.
+    mutable std::recursive_mutex lock;
+    // Guarded by `lock`.
+    const std::shared_ptr<SQLiteConnection> db;
 
     HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db, std::optional<uint64_t> openedFileID);
 

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemLog.h"
+#include "store/SQLiteConnection.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "HistoryStore.h"
 #include "platform/Paths.h"
+#include "store/SQLiteConnection.h"
 #include "store/TextCompression.h"
 
 namespace quillby {
@@ -83,6 +84,7 @@ std::optional<Seconds> HistoryStore::lastSavedAt() const {
 }
 
 HistoryStore::Counts HistoryStore::counts() const {
+    Guard guard(lock);
     const auto count = [&](const QString& sql) {
         const auto values =
             db->rows(sql, {}, [](const SQLiteRow& row) { return row.integer(0).value_or(0); });

@@ -1,5 +1,6 @@
 #include "HistoryStore.h"
 #include "platform/Files.h"
+#include "store/SQLiteConnection.h"
 #include "store/TextCompression.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,5 @@
 #include "HistoryStore.h"
+#include "store/SQLiteConnection.h"
 
 namespace quillby {
 
@@ -23,12 +24,14 @@ void HistoryStore::setStatus(const QString& key, const QString& value) {
 }
 
 std::optional<QString> HistoryStore::status(const QString& key) const {
+    Guard guard(lock);
     const auto values = db->rows(QStringLiteral("SELECT value FROM status WHERE key = ?"), {SQLValue::text(key)},
                                  [](const SQLiteRow& row) { return row.text(0); });
     return values.empty() ? std::nullopt : values.front();
 }
 
 std::map<QString, QString> HistoryStore::savedMarks() const {
+    Guard guard(lock);
     const auto rows = db->rows(QStringLiteral("SELECT id, mark FROM notes WHERE gone_at IS NULL"), {},
                                [](const SQLiteRow& row) { return std::pair{row.textOrEmpty(0), row.textOrEmpty(1)}; });
     return {rows.begin(), rows.end()};
@@ -115,6 +118,16 @@ void HistoryStore::renameNote(const QString& oldID, const QString& newID) {
 
 void HistoryStore::expectAIChange(const QString& noteID, const QString& name, Seconds at) {
     setStatus(aiChangePrefix + noteID, timedStatusValue(at, name));
+}
+
+HistoryStore::PassRecords HistoryStore::passRecords() const {
+    Guard guard(lock);
+    return PassRecords{
+        .firstSaveDone = status(firstSaveDoneKey).has_value(),
+        .marks = savedMarks(),
+        .lockedIDs = lockedNoteIDs(),
+        .lockGone = lockGoneEntries(),
+    };
 }
 
 } // namespace quillby

@@ -6,6 +6,10 @@ SQLiteError SQLiteError::fromHandle(sqlite3* handle) {
     return SQLiteError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
+bool SQLiteError::isOutOfSpace() const {
+    return primaryCode() == SQLITE_FULL;
+}
+
 std::optional<QByteArray> blobColumn(sqlite3_stmt* statement, int column) {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Failure.h"
+#include "store/SQLiteError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,22 +12,6 @@
 #include <vector>
 
 namespace quillby {
-
-// A failed SQLite call: the handle's extended result code and SQLite's own message, read right after it.
-class SQLiteError : public Failure {
-public:
-    SQLiteError(int code, QString message) : code(code), message(std::move(message)) {}
-
-    // Reads the extended code and message of the handle's last failed call.
-    static SQLiteError fromHandle(sqlite3* handle);
-
-    int32_t code;
-    QString message;
-
-    int primaryCode() const { return code & 0xFF; }
-    QString description() const override { return message; }
-    bool operator==(const SQLiteError& other) const { return code == other.code && message == other.message; }
-};
 
 // One value bound to a statement parameter; an absent payload binds NULL.
 struct SQLValue {

@@ -1,4 +1,5 @@
 #include "SaverFixture.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +37,11 @@ QStringList historyDump(const QString& folder) {
         {QStringLiteral("SELECT key, value FROM status ORDER BY key"), 2},
     };
     QStringList lines;
-    std::lock_guard guard(store->lock);
+    std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
     for (const auto& [query, columns] : queries) {
         const int count = columns;
-        for (const QString& line : store->db->rows(query, {}, [count](const SQLiteRow& row) {
+        for (const QString& line :
+             HistoryStoreTestPeer::db(*store).rows(query, {}, [count](const SQLiteRow& row) {
                  QStringList values;
                  for (int i = 0; i < count; ++i)
                      values << (row.isNull(i) ? QStringLiteral("NULL") : row.textOrEmpty(i));
@@ -53,8 +55,9 @@ QStringList historyDump(const QString& folder) {
 
 std::vector<QString> firstColumn(const QString& folder, const QString& sql) {
     const auto store = HistoryStore::open(folder);
-    std::lock_guard guard(store->lock);
-    return store->db->rows(sql, {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+    std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
+    return HistoryStoreTestPeer::db(*store).rows(sql, {},
+                                                 [](const SQLiteRow& row) { return row.textOrEmpty(0); });
 }
 
 struct SaverFaultTest : SaverFixture {};
@@ -202,12 +205,12 @@ TEST_F(SaverFaultTest, ADiskFullDuringASaveStopsThePassAndReopensTheHistoryNextT
     const auto ids = sim->seed(SeedOptions{.count = 2, .textBytes = 200});
     ASSERT_TRUE(pass(true).is(Kind::saving));
     const auto full = history();
-    const QString pages = full->db
-                              ->rows(QStringLiteral("PRAGMA page_count"), {},
-                                     [](const SQLiteRow& row) { return row.textOrEmpty(0); })
+    const QString pages = HistoryStoreTestPeer::db(*full)
+                              .rows(QStringLiteral("PRAGMA page_count"), {},
+                                    [](const SQLiteRow& row) { return row.textOrEmpty(0); })
                               .front();
     // SQLite answers SQLITE_FULL once the file may not grow.
-    full->db->run(QStringLiteral("PRAGMA max_page_count = ") + pages);
+    HistoryStoreTestPeer::db(*full).run(QStringLiteral("PRAGMA max_page_count = ") + pages);
     sim->seed(SeedOptions{.count = 40, .textBytes = 3000});
 
     EXPECT_EQ(pass(), SavingState::stopped(SavingStop::diskFull()));

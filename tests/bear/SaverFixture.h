@@ -4,6 +4,7 @@
 #include "bear/Saver.h"
 #include "platform/BearPaths.h"
 #include "store/HistoryStore.h"
+#include "support/HistoryStoreTestPeer.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -106,13 +107,14 @@ struct SaverFixture : testing::Test {
 
     std::vector<QString> column(const QString& sql) {
         auto store = history();
-        std::lock_guard guard(store->lock);
-        return store->db->rows(sql, {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+        std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
+        return HistoryStoreTestPeer::db(*store).rows(sql, {},
+                                                     [](const SQLiteRow& row) { return row.textOrEmpty(0); });
     }
 
     std::optional<QString> status(const QString& key) {
         auto store = history();
-        std::lock_guard guard(store->lock);
+        std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
         return store->status(key);
     }
 };

@@ -1,5 +1,6 @@
 #include "BearFixture.h"
 #include "SaverFixture.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <atomic>
 #include <functional>
@@ -157,7 +158,7 @@ struct PassReuseTest : SaverFixture {
         std::map<QString, QString> marks;
         {
             const auto store = history();
-            std::lock_guard guard(store->lock);
+            std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
             marks = store->savedMarks();
         }
         const ChangeScan rest = saver->bear.read([&](SQLiteConnection& connection) {

@@ -1,6 +1,7 @@
 #include "history/FindNoteModel.h"
 
 #include "HistoryFixture.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -105,13 +106,13 @@ TEST_F(FindNoteModelTest, OnlyADifferentSearchTextReloads) {
 TEST_F(FindNoteModelTest, AFailedSearchEmptiesTheListUntilTheNextGoodOne) {
     model.reload();
     ASSERT_FALSE(model.notes().empty());
-    store->db->run(QStringLiteral("ALTER TABLE notes RENAME TO elsewhere"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE notes RENAME TO elsewhere"));
     model.setSearch(QStringLiteral("G"));
     EXPECT_TRUE(model.notes().empty());
     ASSERT_TRUE(model.problem());
     EXPECT_TRUE(model.problem()->contains(QStringLiteral("no such table")));
 
-    store->db->run(QStringLiteral("ALTER TABLE elsewhere RENAME TO notes"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE elsewhere RENAME TO notes"));
     model.reload();
     EXPECT_FALSE(model.problem());
     EXPECT_EQ(titles(model.notes()), QStringList{"Groceries"});

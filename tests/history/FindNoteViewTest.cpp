@@ -4,6 +4,7 @@
 #include "history/FindNoteModel.h"
 #include "history/LazyList.h"
 #include "history/NoteListModel.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -145,7 +146,7 @@ TEST_F(FindNoteViewTest, EmptyListsAndFailuresSayWhy) {
     }
     saveNotes();
     const auto view = makeView(NotePlace::inBear);
-    store->db->run(QStringLiteral("ALTER TABLE notes RENAME TO hidden_notes"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE notes RENAME TO hidden_notes"));
     type(view->searchField(), QStringLiteral("plan"));
     settle();
     EXPECT_FALSE(view->showsList());

@@ -1,6 +1,7 @@
 #include "HistoryFixture.h"
 #include "history/HistoryModel.h"
 #include "support/HistoryModelTestPeer.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QThread>
 #include <atomic>
@@ -204,7 +205,7 @@ class RestoreOutcomeTest : public RestoreTest, public testing::WithParamInterfac
 TEST_P(RestoreOutcomeTest, ReloadsThenTellsWhatHappened) {
     const OutcomeCase& c = GetParam();
     if (c.putBack)
-        store->db->run(QStringLiteral("UPDATE notes SET trashed = 1"));
+        HistoryStoreTestPeer::db(*store).run(QStringLiteral("UPDATE notes SET trashed = 1"));
     auto model = openedOnOlder();
     std::atomic<int64_t> savedMeanwhile = 0;
     const HistoryModel::Callback callback = [&](int64_t) {
@@ -287,7 +288,7 @@ TEST_F(RestoreTest, AFailureStaysUntilTheNextPick) {
 }
 
 TEST_F(RestoreTest, APutBackAsANewNoteOpensTheNewNote) {
-    store->db->run(QStringLiteral("UPDATE notes SET trashed = 1"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("UPDATE notes SET trashed = 1"));
     auto model = openedOnOlder();
     std::atomic<int64_t> savedBack = 0;
     model->putter = [&](int64_t) {
@@ -363,7 +364,7 @@ TEST_F(RestoreOnAnotherNoteTest, ARestoreLeavesTheOtherNotesPick) {
 }
 
 TEST_F(RestoreOnAnotherNoteTest, APutBackUnderTheSameIDStaysOnTheOtherNote) {
-    store->db->run(QStringLiteral("UPDATE notes SET trashed = 1 WHERE id = 'A'"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("UPDATE notes SET trashed = 1 WHERE id = 'A'"));
     auto model = openedOnOlder();
     finishOnB(
         *model, [](int64_t) { return RestoreOutcome::putBack(putBackOf(noteA)); }, true);
@@ -373,7 +374,7 @@ TEST_F(RestoreOnAnotherNoteTest, APutBackUnderTheSameIDStaysOnTheOtherNote) {
 }
 
 TEST_F(RestoreOnAnotherNoteTest, APutBackUnderANewIDStillOpensIt) {
-    store->db->run(QStringLiteral("UPDATE notes SET trashed = 1 WHERE id = 'A'"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("UPDATE notes SET trashed = 1 WHERE id = 'A'"));
     auto model = openedOnOlder();
     const QString noteC = QStringLiteral("C");
     finishOnB(

@@ -4,6 +4,7 @@
 #include "MarkNotation.h"
 #include "platform/UserDefaults.h"
 #include "support/HistoryModelTestPeer.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ protected:
     }
 
     void breakText(int64_t versionID) {
-        store->db->run(QStringLiteral("UPDATE versions SET text = x'00' WHERE id = ?"),
-                       {SQLValue::integer(versionID)});
+        HistoryStoreTestPeer::db(*store).run(QStringLiteral("UPDATE versions SET text = x'00' WHERE id = ?"),
+                                             {SQLValue::integer(versionID)});
     }
 
     int64_t first = 0, second = 0, third = 0, fourth = 0;
@@ -156,7 +157,7 @@ TEST_F(HistoryModelTest, OpeningTheShownNoteAgainStartsOver) {
 TEST_F(HistoryModelTest, AFailedLoadKeepsTheFormerDaysAndVersion) {
     auto model = opened();
     const auto days = model->days();
-    store->db->run(QStringLiteral("ALTER TABLE versions RENAME TO elsewhere"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE versions RENAME TO elsewhere"));
     model->load(noteID);
     ASSERT_TRUE(model->problem());
     EXPECT_TRUE(model->problem()->contains(QStringLiteral("no such table")));
@@ -164,7 +165,7 @@ TEST_F(HistoryModelTest, AFailedLoadKeepsTheFormerDaysAndVersion) {
     EXPECT_TRUE(model->note());
     EXPECT_TRUE(model->content());
 
-    store->db->run(QStringLiteral("ALTER TABLE elsewhere RENAME TO versions"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE elsewhere RENAME TO versions"));
     model->load(noteID);
     EXPECT_FALSE(model->problem());
 }
@@ -180,7 +181,7 @@ TEST_F(HistoryModelTest, LoadListsNewVersionsAndKeepsThePick) {
 }
 
 TEST_F(HistoryModelTest, ANoteWithoutVersions) {
-    store->db->run(QStringLiteral("DELETE FROM versions"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("DELETE FROM versions"));
     auto model = opened();
     model->restorer = [](int64_t) { return RestoreOutcome::alreadySo(); };
     model->putter = model->restorer;
@@ -216,7 +217,7 @@ class HistoryModelSwitchTest : public HistoryModelTest, public testing::WithPara
 TEST_P(HistoryModelSwitchTest, FollowWhereTheNoteIsAndWhatIsPicked) {
     const SwitchCase& c = GetParam();
     if (c.trashed)
-        store->db->run(QStringLiteral("UPDATE notes SET trashed = 1"));
+        HistoryStoreTestPeer::db(*store).run(QStringLiteral("UPDATE notes SET trashed = 1"));
     if (c.gone)
         store->markGone({noteID}, now);
     auto model = opened(c.level);
@@ -423,7 +424,7 @@ TEST_F(HistoryModelTest, MoveWalksTheListedVersionsWithoutWrapping) {
 }
 
 TEST_F(HistoryModelTest, MoveWithNothingPickedDoesNothing) {
-    store->db->run(QStringLiteral("DELETE FROM versions"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("DELETE FROM versions"));
     auto model = opened();
     model->move(1);
     EXPECT_FALSE(model->picked());

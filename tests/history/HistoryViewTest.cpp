@@ -7,6 +7,7 @@
 #include "history/VersionListView.h"
 #include "store/SQLiteConnection.h"
 #include "support/HistoryModelTestPeer.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -120,14 +121,15 @@ TEST_F(HistoryViewTest, ListsTheNowRowDaysRunsAndVersions) {
 }
 
 TEST_F(HistoryViewTest, ARunTooNarrowForOneLineShowsItsCountBelowWithDigitGrouping) {
-    store->db->run(
+    HistoryStoreTestPeer::db(*store).run(
         QStringLiteral("INSERT INTO notes (id, title, locked, archived, trashed, mark, changed_at) "
                        "VALUES ('R', 'Busy', 0, 0, 0, 'm', 0)"));
-    store->db->transaction([&] {
+    HistoryStoreTestPeer::db(*store).transaction([&] {
         for (int i = 0; i < 1234; ++i)
-            store->db->run(QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, text, "
-                                          "content_hash) VALUES ('R', 1, ?, 'Busy', 'x', 'h')"),
-                           {SQLValue::real(daysAgo(0, 11, 40) + i * 10.0)});
+            HistoryStoreTestPeer::db(*store).run(
+                QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, text, "
+                               "content_hash) VALUES ('R', 1, ?, 'Busy', 'x', 'h')"),
+                {SQLValue::real(daysAgo(0, 11, 40) + i * 10.0)});
     });
     const auto view = openView(QStringLiteral("R"), false);
     // The run holds the newest version, which is picked, so it is open.
@@ -220,7 +222,7 @@ TEST_F(HistoryViewTest, DetailAreaExplainsWhatItCannotShow) {
     // A failed read of the history is shown in place of the version; the loaded version keeps its header.
     const auto view = openView(QStringLiteral("P"), true);
     ASSERT_NE(view->noteText(), nullptr);
-    store->db->run(QStringLiteral("ALTER TABLE versions RENAME TO hidden_versions"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE versions RENAME TO hidden_versions"));
     model->load(QStringLiteral("P"));
     settle();
     EXPECT_EQ(view->noteText(), nullptr);

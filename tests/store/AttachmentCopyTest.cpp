@@ -1,6 +1,7 @@
 #include "SaveFixtures.h"
 #include "platform/FileAttributes.h"
 #include "platform/PlatformError.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,7 +20,7 @@ QString sha256(const QByteArray& bytes) {
 struct AttachmentCopyTest : testing::Test {
     TempHome home;
     std::shared_ptr<HistoryStore> store = HistoryStore::open(home.file(QStringLiteral("history")));
-    SQLiteConnection& db = *store->db;
+    SQLiteConnection& db = HistoryStoreTestPeer::db(*store);
 
     QString source(const QString& name) const { return home.file(QStringLiteral("bear/") + name); }
     BearFile file(const QString& id, const QString& name, const std::optional<QByteArray>& bytes) {

@@ -1,6 +1,7 @@
 #include "SaveFixtures.h"
 #include "platform/PlatformError.h"
 #include "store/TextCompression.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -14,7 +15,7 @@ namespace {
 struct HistoryQueriesTest : testing::Test {
     TempHome home;
     std::shared_ptr<HistoryStore> store = HistoryStore::open(home.file(QStringLiteral("history")));
-    SQLiteConnection& db = *store->db;
+    SQLiteConnection& db = HistoryStoreTestPeer::db(*store);
 
     void addNote(const QString& id, const QString& title, bool trashed = false,
                  std::optional<double> goneAt = std::nullopt, std::optional<double> changedAt = 50.0) {
@@ -64,7 +65,7 @@ QByteArray rawDeflate(const QByteArray& bytes) {
 TEST_F(HistoryQueriesTest, EmptyHistoryAnswersNothing) {
     EXPECT_FALSE(store->lastSavedAt().has_value());
     {
-        std::lock_guard guard(store->lock);
+        std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
         EXPECT_EQ(store->counts(), (HistoryStore::Counts{0, 0}));
     }
     EXPECT_TRUE(store->versionsChangedSince(0).empty());
@@ -81,7 +82,7 @@ TEST_F(HistoryQueriesTest, CountsAndLastSave) {
     addVersion(QStringLiteral("A"), 10, 300.25);
     addVersion(QStringLiteral("A"), 20, 100.0);
     addVersion(QStringLiteral("B"), 30, 200.0);
-    std::lock_guard guard(store->lock);
+    std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
     EXPECT_EQ(store->counts(), (HistoryStore::Counts{2, 3}));
     EXPECT_EQ(store->lastSavedAt(), 300.25);
 }
@@ -290,9 +291,9 @@ TEST_F(HistoryQueriesTest, CorruptStoredTextThrowsFromVersionContent) {
     EXPECT_THROW(store->versionContent(1), PlatformError);
     bool free = false;
     std::thread([&] {
-        free = store->lock.try_lock();
+        free = HistoryStoreTestPeer::lock(*store).try_lock();
         if (free)
-            store->lock.unlock();
+            HistoryStoreTestPeer::lock(*store).unlock();
     }).join();
     EXPECT_TRUE(free);
 }

@@ -1,6 +1,7 @@
 #include "SaveFixtures.h"
 #include "platform/PlatformError.h"
 #include "store/TextCompression.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QCryptographicHash>
 #include <cmath>
@@ -15,12 +16,12 @@ namespace {
 struct HistoryStoreSaveTest : testing::Test {
     TempHome home;
     std::shared_ptr<HistoryStore> store = HistoryStore::open(home.file(QStringLiteral("history")));
-    SQLiteConnection& db = *store->db;
+    SQLiteConnection& db = HistoryStoreTestPeer::db(*store);
 
     QString source(const QString& name) const { return home.file(QStringLiteral("bear/") + name); }
     int64_t versionCount() { return count(db, QStringLiteral("SELECT COUNT(*) FROM versions")); }
     std::optional<QString> status(const QString& key) {
-        std::lock_guard guard(store->lock);
+        std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
         return store->status(key);
     }
     QString notesColumn(const QString& name, const QString& id) {
@@ -153,16 +154,18 @@ TEST_F(HistoryStoreSaveTest, OnlyContentChangesAddVersions) {
         ASSERT_TRUE(caseStore->save(note, QStringLiteral("m1"), 3000.0));
         c.change(note);
         EXPECT_EQ(caseStore->save(note, QStringLiteral("m2"), 3001.0), c.addsVersion);
-        EXPECT_EQ(count(*caseStore->db, QStringLiteral("SELECT COUNT(*) FROM versions")),
-                  c.addsVersion ? 2 : 1);
+        EXPECT_EQ(
+            count(HistoryStoreTestPeer::db(*caseStore), QStringLiteral("SELECT COUNT(*) FROM versions")),
+            c.addsVersion ? 2 : 1);
         // The note's row always takes the new state.
         const auto row =
-            caseStore->db->rows(QStringLiteral("SELECT trashed, archived, changed_at, mark, latest_version, "
-                                               "(SELECT MAX(id) FROM versions) FROM notes"),
-                                {}, [](const SQLiteRow& r) {
-                                    return std::tuple{*r.integer(0),    *r.integer(1), *r.real(2),
-                                                      r.textOrEmpty(3), r.integer(4),  r.integer(5)};
-                                });
+            HistoryStoreTestPeer::db(*caseStore)
+                .rows(QStringLiteral("SELECT trashed, archived, changed_at, mark, latest_version, "
+                                     "(SELECT MAX(id) FROM versions) FROM notes"),
+                      {}, [](const SQLiteRow& r) {
+                          return std::tuple{*r.integer(0),    *r.integer(1), *r.real(2),
+                                            r.textOrEmpty(3), r.integer(4),  r.integer(5)};
+                      });
         ASSERT_EQ(row.size(), 1u);
         EXPECT_EQ(std::get<0>(row[0]), note.trashed ? 1 : 0);
         EXPECT_EQ(std::get<1>(row[0]), note.archived ? 1 : 0);

@@ -1,10 +1,9 @@
 #include "store/HistoryStore.h"
-
+#include "support/HistoryStoreTestPeer.h"
 #include "support/TempHome.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace quillby;
 
@@ -15,22 +14,25 @@ struct HistoryStoreStatusTest : testing::Test {
     std::shared_ptr<HistoryStore> store = HistoryStore::open(home.file(QStringLiteral("history")));
 
     void addNote(const QString& id, bool locked = false, std::optional<double> goneAt = std::nullopt) {
-        store->db->run(QStringLiteral("INSERT INTO notes (id, title, locked, archived, trashed, trashed_at, gone_at, "
-                                      "mark) VALUES (?, 'T', ?, 0, 1, 5.0, ?, ?)"),
-                       {SQLValue::text(id), SQLValue::integer(locked), SQLValue::real(goneAt),
-                        SQLValue::text(QStringLiteral("mark-") + id)});
+        HistoryStoreTestPeer::db(*store).run(
+            QStringLiteral("INSERT INTO notes (id, title, locked, archived, trashed, trashed_at, gone_at, "
+                           "mark) VALUES (?, 'T', ?, 0, 1, 5.0, ?, ?)"),
+            {SQLValue::text(id), SQLValue::integer(locked), SQLValue::real(goneAt),
+             SQLValue::text(QStringLiteral("mark-") + id)});
     }
     void addVersion(const QString& noteID) {
-        store->db->run(QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, content_hash) "
-                                      "VALUES (?, 1, 1, 'T', 'h')"),
-                       {SQLValue::text(noteID)});
+        HistoryStoreTestPeer::db(*store).run(
+            QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, content_hash) "
+                           "VALUES (?, 1, 1, 'T', 'h')"),
+            {SQLValue::text(noteID)});
     }
     std::vector<QString> versionNotes() {
-        return store->db->rows(QStringLiteral("SELECT note_id FROM versions ORDER BY id"), {},
-                               [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+        return HistoryStoreTestPeer::db(*store).rows(
+            QStringLiteral("SELECT note_id FROM versions ORDER BY id"), {},
+            [](const SQLiteRow& row) { return row.textOrEmpty(0); });
     }
     std::optional<QString> status(const QString& key) {
-        std::lock_guard guard(store->lock);
+        std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
         return store->status(key);
     }
 };
@@ -101,7 +103,7 @@ TEST_F(HistoryStoreStatusTest, MarksAndLockedIDsLeaveOutGoneNotes) {
     addNote(QStringLiteral("c"), true, 9.0);
     std::map<QString, QString> marks;
     {
-        std::lock_guard guard(store->lock);
+        std::lock_guard guard(HistoryStoreTestPeer::lock(*store));
         marks = store->savedMarks();
     }
     const std::map<QString, QString> expected = {{QStringLiteral("a"), QStringLiteral("mark-a")},
@@ -116,14 +118,16 @@ TEST_F(HistoryStoreStatusTest, MarkGoneKeepsTheFirstTimeAndIgnoresUnknownIDs) {
     store->markGone({}, 1.0);
     store->markGone({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("unknown")}, 10.0);
     store->markGone({QStringLiteral("a")}, 20.0);
-    const auto gone = store->db->rows(QStringLiteral("SELECT id, gone_at FROM notes ORDER BY id"), {},
-                                      [](const SQLiteRow& row) { return std::pair{row.textOrEmpty(0), *row.real(1)}; });
+    const auto gone = HistoryStoreTestPeer::db(*store).rows(
+        QStringLiteral("SELECT id, gone_at FROM notes ORDER BY id"), {}, [](const SQLiteRow& row) {
+            return std::pair{row.textOrEmpty(0), *row.real(1)};
+        });
     const std::vector<std::pair<QString, double>> expected = {{QStringLiteral("a"), 10.0}, {QStringLiteral("b"), 3.0}};
     EXPECT_EQ(gone, expected);
 }
 
 TEST_F(HistoryStoreStatusTest, MarkGoneWithAnEmptyListDoesNotWaitForTheLock) {
-    std::unique_lock held(store->lock);
+    std::unique_lock held(HistoryStoreTestPeer::lock(*store));
     std::thread other([&] { store->markGone({}, 1.0); });
     other.join();
 }
@@ -136,7 +140,7 @@ TEST_F(HistoryStoreStatusTest, RenameOntoANewIDMovesTheRowAndVersions) {
     store->renameNote(QStringLiteral("old"), QStringLiteral("new"));
 
     EXPECT_EQ(versionNotes(), (std::vector<QString>{QStringLiteral("new"), QStringLiteral("new")}));
-    const auto rows = store->db->rows(
+    const auto rows = HistoryStoreTestPeer::db(*store).rows(
         QStringLiteral("SELECT id, trashed, trashed_at IS NULL, gone_at IS NULL, mark FROM notes"), {},
         [](const SQLiteRow& row) {
             return std::tuple{row.textOrEmpty(0), *row.integer(1), *row.integer(2), *row.integer(3), row.textOrEmpty(4)};
@@ -153,8 +157,8 @@ TEST_F(HistoryStoreStatusTest, RenameOntoAnExistingNoteJoinsItsVersions) {
     store->renameNote(QStringLiteral("old"), QStringLiteral("new"));
     store->renameNote(QStringLiteral("new"), QStringLiteral("new"));
     EXPECT_EQ(versionNotes(), (std::vector<QString>{QStringLiteral("new"), QStringLiteral("new")}));
-    const auto ids = store->db->rows(QStringLiteral("SELECT id FROM notes"), {},
-                                     [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+    const auto ids = HistoryStoreTestPeer::db(*store).rows(
+        QStringLiteral("SELECT id FROM notes"), {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
     EXPECT_EQ(ids, std::vector<QString>{QStringLiteral("new")});
 }
 

@@ -1,4 +1,5 @@
 #include "SaveFixtures.h"
+#include "support/HistoryStoreTestPeer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +70,7 @@ struct Child {
 
 void expectHistoryIsWhole(const QString& folder, int64_t& versionsBefore) {
     auto store = HistoryStore::open(folder);
-    SQLiteConnection& db = *store->db;
+    SQLiteConnection& db = HistoryStoreTestPeer::db(*store);
     EXPECT_EQ(column(db, QStringLiteral("PRAGMA integrity_check")),
               std::vector<QString>{QStringLiteral("ok")});
     EXPECT_TRUE(column(db, QStringLiteral("PRAGMA foreign_key_check")).empty());

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "store/HistoryStore.h"
+#include "store/SQLiteConnection.h"
 #include "support/TempHome.h"
 
 #include <QFileInfo>
