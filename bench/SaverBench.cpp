@@ -7,6 +7,7 @@
 #include "bear/Saver.h"
 #include "platform/BearPaths.h"
 #include "support/HistoryStoreTestPeer.h"
+#include "support/SaverTestPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,7 +76,7 @@ Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
     const auto start = std::chrono::steady_clock::now();
     const SavingState answer = saver.queue.sync([&] {
         const double cpu = threadCPUSeconds();
-        const SavingState state = saver.savePass(fullCheck, [](const SavingState&) {});
+        const SavingState state = SaverTestPeer::savePass(saver, fullCheck, [](const SavingState&) {});
         figure.cpuSeconds = threadCPUSeconds() - cpu;
         return state;
     });

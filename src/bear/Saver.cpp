@@ -70,6 +70,7 @@ void Saver::poke() {
 }
 
 bool Saver::saveNow() {
+    Q_ASSERT(queue.isCurrent());
     fullPass();
     return current.is(SavingState::Kind::saving);
 }
@@ -79,6 +80,7 @@ bool saveNowAndWait(Saver& saver) {
 }
 
 void Saver::publish(const SavingState& state) {
+    Q_ASSERT(queue.isCurrent());
     if (state == current)
         return;
     current = state;

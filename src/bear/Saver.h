@@ -44,6 +44,10 @@ struct SaverSetup {
 
 // The program's main loop: keeps the history level with Bear. Lives on the main thread, where it
 // publishes its state; does all its own work on its serial queue. Always held by a shared_ptr (make).
+//
+// Threads: `published` belongs to the main thread; the pass state (`timer` … `current`) belongs to
+// `queue` and is touched only by the queue-only methods, which assert it; `storeLock` guards `openStore`,
+// which any thread may ask for.
 class Saver : public QObject, public std::enable_shared_from_this<Saver> {
     Q_OBJECT
 public:
@@ -76,7 +80,7 @@ public:
     std::shared_ptr<HistoryStore> store();
     // The same, or nothing after logging why. Any thread.
     std::shared_ptr<HistoryStore> storeOrLog();
-    // The history open now, if any; never opens one.
+    // The history open now, if any; never opens one. Any thread.
     std::shared_ptr<HistoryStore> openHistory();
 
     const BearLibrary bear;
@@ -86,21 +90,32 @@ public:
     const std::function<Seconds()> clock;
     const std::function<double()> monotonicClock;
     const std::function<std::optional<uint64_t>(const QString&)> capacity;
+    // Where all the Saver's own work runs; callers post to it (see saveNowAndWait).
     SerialQueue queue;
 
-    // The Saver's own work. It runs on `queue` only; it is public so that tests can drive it with their
-    // own clocks.
+Q_SIGNALS:
+    void stateChanged(const quillby::SavingState& state);
+
+private:
+    friend class SaverTestPeer;
+
+    explicit Saver(SaverSetup setup);
+    void setPublished(const SavingState& state);
+    FileStamp bearStamp() const;
+
+    // The Saver's own work, on `queue` only.
     void tick();
     void watchBearFolder();
     void folderChanged(bool gone);
     void quickCheck();
     void fullPass();
     void publish(const SavingState& state);
-    // One save pass; never throws, every failure becomes a state.
+    // One save pass; never throws, every failure becomes a state. On `queue`, or on the only thread of a
+    // forked child.
     SavingState savePass(bool fullCheck, const Progress& progress);
     // Records how long unlocked notes have shown the same lock signature; true when one was confirmed.
     bool settleLockGone(const std::vector<HeldNote>& held, HistoryStore& store);
-    // Drops the open history and says why the pass stopped.
+    // Drops the open history and says why the pass stopped. Any thread.
     SavingState historyFailure(const std::exception& error);
 
     // Belong to `queue`.
@@ -112,14 +127,7 @@ public:
     double lastFullCheck = distantPast;
     SavingState current = SavingState::checking();
 
-Q_SIGNALS:
-    void stateChanged(const quillby::SavingState& state);
-
-private:
-    explicit Saver(SaverSetup setup);
-    void setPublished(const SavingState& state);
-    FileStamp bearStamp() const;
-
+    // Belongs to the main thread.
     SavingState published = SavingState::checking();
     // `opening` makes the check-and-open of store() one step; `storeLock` guards `openStore` and is only
     // ever taken inside `opening` or alone.

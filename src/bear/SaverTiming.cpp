@@ -19,6 +19,7 @@ FileStamp Saver::bearStamp() const {
 }
 
 void Saver::tick() {
+    Q_ASSERT(queue.isCurrent());
     watchBearFolder();
     const double since = monotonicClock() - lastPass;
     const bool busy = current.is(SavingState::Kind::firstSave) || current.is(SavingState::Kind::saving);
@@ -41,6 +42,7 @@ void Saver::tick() {
 }
 
 void Saver::watchBearFolder() {
+    Q_ASSERT(queue.isCurrent());
     if (folderWatch && !folderWatch->isDead())
         return;
     folderWatch = FolderWatch::open(bear.folder, [weak = weak_from_this()](bool gone) {
@@ -50,6 +52,7 @@ void Saver::watchBearFolder() {
 }
 
 void Saver::folderChanged(bool gone) {
+    Q_ASSERT(queue.isCurrent());
     if (gone && folderWatch) {
         // Called from inside the watch: it goes once its handler has returned. The next tick watches anew.
         folderWatch.release()->deleteLater();
@@ -63,11 +66,13 @@ void Saver::folderChanged(bool gone) {
 }
 
 void Saver::quickCheck() {
+    Q_ASSERT(queue.isCurrent());
     if (quiet.hasSettled(bearStamp(), lastStamp, monotonicClock()))
         fullPass();
 }
 
 void Saver::fullPass() {
+    Q_ASSERT(queue.isCurrent());
     const double now = monotonicClock();
     const bool fullCheck = now - lastFullCheck >= fullCheckInterval;
     const FileStamp stamp = bearStamp();

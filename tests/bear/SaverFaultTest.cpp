@@ -1,5 +1,6 @@
 #include "SaverFixture.h"
 #include "support/HistoryStoreTestPeer.h"
+#include "support/SaverTestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ TEST_F(SaverFaultTest, AFirstSaveKilledMidwayIsFinishedAfterARestart) {
     if (child == 0) {
         // The child saves on its own thread; the Saver's queue did not come along with the fork.
         ::close(progress[0]);
-        saver->savePass(true, [&](const SavingState&) {
+        SaverTestPeer::savePass(*saver, true, [&](const SavingState&) {
             if (::write(progress[1], "n", 1) != 1)
                 _exit(2);
         });
@@ -117,7 +118,7 @@ TEST_F(SaverFaultTest, AFirstSaveKilledMidwayIsFinishedAfterARestart) {
     setup.clock = [this] { return now; };
     setup.capacity = [](const QString&) { return std::optional<uint64_t>(uint64_t(1) << 40); };
     auto reference = Saver::make(std::move(setup));
-    EXPECT_EQ(reference->queue.sync([&] { return reference->savePass(true, {}); }),
+    EXPECT_EQ(reference->queue.sync([&] { return SaverTestPeer::savePass(*reference, true, {}); }),
               SavingState::saving(now, 0));
     saver.reset();
     reference.reset();

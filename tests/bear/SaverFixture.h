@@ -6,6 +6,7 @@
 #include "store/HistoryStore.h"
 #include "support/HistoryStoreTestPeer.h"
 #include "support/TempHome.h"
+#include "support/SaverTestPeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,7 +90,7 @@ struct SaverFixture : testing::Test {
 
     SavingState pass(bool fullCheck = false, std::vector<SavingState>* progress = nullptr) {
         return onQueue([&] {
-            return saver->savePass(fullCheck, [&](const SavingState& state) {
+            return SaverTestPeer::savePass(*saver, fullCheck, [&](const SavingState& state) {
                 if (progress)
                     progress->push_back(state);
             });

@@ -2,6 +2,7 @@
 #include "platform/PlatformError.h"
 #include "store/HistoryError.h"
 #include "support/LogCapture.h"
+#include "support/SaverTestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,7 @@ TEST_F(SaverPassTest, EachBatchOfFiftyReadsBearAfreshAndLetsGoBeforeSaving) {
     std::vector<int64_t> walBusy;
     int saved = 0;
     const SavingState answer = onQueue([&] {
-        return saver->savePass(true, [&](const SavingState& state) {
+        return SaverTestPeer::savePass(*saver, true, [&](const SavingState& state) {
             ++saved;
             // No read transaction of ours may stand in the way of a checkpoint while notes are saved.
             walBusy.push_back(std::stoll(sim->db()
@@ -118,7 +119,7 @@ TEST_F(SaverPassTest, FreeSpaceThatCannotBeAskedIsAHistoryFailure) {
         throw PlatformError::fromErrno(EIO, QStringLiteral("Free space"));
     };
     auto failing = Saver::make(std::move(setup));
-    const SavingState answer = failing->queue.sync([&] { return failing->savePass(false, {}); });
+    const SavingState answer = failing->queue.sync([&] { return SaverTestPeer::savePass(*failing, false, {}); });
     EXPECT_EQ(answer, SavingState::stopped(SavingStop::historyUnwritable(
                           QStringLiteral("Free space: ") + QString::fromLocal8Bit(strerror(EIO)))));
     EXPECT_FALSE(failing->openHistory());
@@ -143,7 +144,7 @@ TEST_F(SaverPassTest, AHistoryFileReplacedBetweenTwoSavesEndsThePass) {
     const auto ids = seed(5);
     std::vector<SavingState> progress;
     const SavingState answer = onQueue([&] {
-        return saver->savePass(true, [&](const SavingState& state) {
+        return SaverTestPeer::savePass(*saver, true, [&](const SavingState& state) {
             if (progress.empty())
                 replaceHistoryFile();
             progress.push_back(state);
@@ -296,14 +297,14 @@ TEST_F(SaverPassTest, ADiskFullErrorIsKnownThroughItsUnderlyingErrors) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isDiskFull(*c.error), c.full);
         ASSERT_TRUE(history());
-        const SavingState answer = saver->historyFailure(*c.error);
+        const SavingState answer = SaverTestPeer::historyFailure(*saver, *c.error);
         EXPECT_EQ(answer.stop->kind,
                   c.full ? SavingStop::Kind::diskFull : SavingStop::Kind::historyUnwritable);
         EXPECT_FALSE(saver->openHistory());
     }
-    EXPECT_EQ(saver->historyFailure(*sqlite(1)),
+    EXPECT_EQ(SaverTestPeer::historyFailure(*saver, *sqlite(1)),
               SavingState::stopped(SavingStop::historyUnwritable(QStringLiteral("full"))));
-    EXPECT_EQ(saver->historyFailure(wrapped({})),
+    EXPECT_EQ(SaverTestPeer::historyFailure(*saver, wrapped({})),
               SavingState::stopped(SavingStop::historyUnwritable(QStringLiteral("write failed"))));
 }
 

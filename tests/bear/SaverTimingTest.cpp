@@ -1,5 +1,6 @@
 #include "SaverFixture.h"
 #include "platform/FolderWatch.h"
+#include "support/SaverTestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,24 +78,24 @@ struct SaverTimingTest : SaverFixture {
     void SetUp() override {
         ids = sim->seed(SeedOptions{.count = 3, .textBytes = 200});
         QDir().mkpath(home.file(QStringLiteral("elsewhere")));
-        onQueue([&] { saver->folderWatch = FolderWatch::open(home.file(QStringLiteral("elsewhere")), {}); });
+        onQueue([&] { SaverTestPeer::folderWatch(*saver) = FolderWatch::open(home.file(QStringLiteral("elsewhere")), {}); });
         start = monotonic;
-        onQueue([&] { saver->fullPass(); });
-        ASSERT_TRUE(saver->current.is(Kind::saving));
+        onQueue([&] { SaverTestPeer::fullPass(*saver); });
+        ASSERT_TRUE(SaverTestPeer::current(*saver).is(Kind::saving));
     }
 
     int tickAt(double seconds) {
         monotonic = start + seconds;
-        return passesDuring([&] { saver->tick(); });
+        return passesDuring([&] { SaverTestPeer::tick(*saver); });
     }
 
     QString databasePath() const { return sim->databasePath; }
 };
 
 TEST_F(SaverTimingTest, TheFirstPassIsAFullCheck) {
-    EXPECT_EQ(saver->lastPass, start);
-    EXPECT_EQ(saver->lastFullCheck, start);
-    EXPECT_EQ(saver->lastStamp, fileStamp(databasePath()));
+    EXPECT_EQ(SaverTestPeer::lastPass(*saver), start);
+    EXPECT_EQ(SaverTestPeer::lastFullCheck(*saver), start);
+    EXPECT_EQ(SaverTestPeer::lastStamp(*saver), fileStamp(databasePath()));
 }
 
 TEST_F(SaverTimingTest, TicksRunAPassOnceTheLimitOfTheStateHasPassed) {
@@ -118,25 +119,25 @@ TEST_F(SaverTimingTest, TicksRunAPassOnceTheLimitOfTheStateHasPassed) {
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.state) + " after " + std::to_string(c.since));
         onQueue([&] {
-            saver->current = c.state;
-            saver->lastPass = start;
+            SaverTestPeer::current(*saver) = c.state;
+            SaverTestPeer::lastPass(*saver) = start;
         });
         EXPECT_EQ(tickAt(c.since), c.passes);
         if (c.passes) {
-            EXPECT_EQ(saver->lastPass, start + c.since);
+            EXPECT_EQ(SaverTestPeer::lastPass(*saver), start + c.since);
         }
     }
 }
 
 TEST_F(SaverTimingTest, WhileBearCannotBeReadAPassRunsEveryThreeSeconds) {
     access = [] { return BearAccess::unreadable(QStringLiteral("database is locked")); };
-    onQueue([&] { saver->fullPass(); });
+    onQueue([&] { SaverTestPeer::fullPass(*saver); });
     std::vector<int> passes;
     for (int second = 1; second <= 9; ++second)
         passes.push_back(tickAt(second));
     // Measured from the start of the previous pass; the repeated answer is published once.
     EXPECT_EQ(passes, (std::vector<int>{0, 0, 1, 0, 0, 1, 0, 0, 1}));
-    EXPECT_TRUE(saver->current.is(Kind::cannotReadBear));
+    EXPECT_TRUE(SaverTestPeer::current(*saver).is(Kind::cannotReadBear));
 }
 
 TEST_F(SaverTimingTest, ABurstOfWritesLeadsToOnePassAfterItEnds) {
@@ -174,9 +175,9 @@ TEST_F(SaverTimingTest, AChangeDuringAPassGetsAPassOfItsOwn) {
         return BearAccess::ready(3);
     };
     monotonic = start + 1;
-    onQueue([&] { saver->fullPass(); });
+    onQueue([&] { SaverTestPeer::fullPass(*saver); });
     EXPECT_EQ(history()->versionsOfNote(ids[1]).front().title, QStringLiteral("Changed during the pass"));
-    EXPECT_NE(saver->lastStamp, fileStamp(databasePath()));
+    EXPECT_NE(SaverTestPeer::lastStamp(*saver), fileStamp(databasePath()));
     EXPECT_EQ(tickAt(2), 0);
     EXPECT_EQ(tickAt(3.5), 0);
     EXPECT_EQ(tickAt(4), 1);
@@ -203,13 +204,13 @@ TEST_F(SaverTimingTest, AReplacedHistoryFileGetsAPassAtOnce) {
 TEST_F(SaverTimingTest, AFullCheckRunsHourlyAndAgainUntilOneEndsInSaving) {
     const auto fullPassAt = [&](double seconds) {
         monotonic = start + seconds;
-        onQueue([&] { saver->fullPass(); });
-        return saver->lastFullCheck;
+        onQueue([&] { SaverTestPeer::fullPass(*saver); });
+        return SaverTestPeer::lastFullCheck(*saver);
     };
     EXPECT_EQ(fullPassAt(3599), start);
     access = [] { return BearAccess::noPermission(); };
     EXPECT_EQ(fullPassAt(3600), start);
-    EXPECT_TRUE(saver->current.is(Kind::cannotReadBear));
+    EXPECT_TRUE(SaverTestPeer::current(*saver).is(Kind::cannotReadBear));
     access = [] { return BearAccess::ready(3); };
     EXPECT_EQ(fullPassAt(3700), start + 3700);
     EXPECT_EQ(fullPassAt(7299), start + 3700);
@@ -225,7 +226,7 @@ TEST_F(SaverTimingTest, PublishesChangedStatesOnlyAndInOrder) {
     onQueue([&] {
         for (const SavingState& state : {SavingState::firstSave(1, 2), SavingState::firstSave(1, 2), stopped,
                                          stopped, SavingState::saving(9, 0), SavingState::saving(10, 0)})
-            saver->publish(state);
+            SaverTestPeer::publish(*saver, state);
     });
     ASSERT_TRUE(waitFor([&] { return seen.size() >= 4; }));
     QCoreApplication::processEvents();
@@ -271,28 +272,28 @@ TEST_F(SaverFixture, StartRunsAFullCheckAtOnceThenTicksEverySecond) {
     saver->start();
     ASSERT_TRUE(waitFor([&] { return checks == 1; }));
     onQueue([&] {
-        ASSERT_TRUE(saver->timer);
-        EXPECT_EQ(saver->timer->interval(), 1000);
-        EXPECT_TRUE(saver->timer->isActive());
-        EXPECT_EQ(saver->lastFullCheck, monotonic);
+        ASSERT_TRUE(SaverTestPeer::timer(*saver));
+        EXPECT_EQ(SaverTestPeer::timer(*saver)->interval(), 1000);
+        EXPECT_TRUE(SaverTestPeer::timer(*saver)->isActive());
+        EXPECT_EQ(SaverTestPeer::lastFullCheck(*saver), monotonic);
     });
 }
 
 TEST_F(SaverFixture, TheFolderWatchChecksAtOnceAndIsMadeAgainAfterTheFolderWent) {
-    onQueue([&] { saver->watchBearFolder(); });
-    onQueue([&] { EXPECT_TRUE(saver->folderWatch); });
+    onQueue([&] { SaverTestPeer::watchBearFolder(*saver); });
+    onQueue([&] { EXPECT_TRUE(SaverTestPeer::folderWatch(*saver)); });
     sim->createNote(QStringLiteral("Seen by the watch"));
     const FileStamp changed = fileStamp(sim->databasePath);
-    EXPECT_TRUE(waitFor([&] { return onQueue([&] { return saver->quiet.seen == changed; }); }));
+    EXPECT_TRUE(waitFor([&] { return onQueue([&] { return SaverTestPeer::quiet(*saver).seen == changed; }); }));
 
     const QString folder = sim->dataFolder;
     const QString moved = home.file(QStringLiteral("moved"));
     ASSERT_TRUE(QDir().rename(folder, moved));
-    EXPECT_TRUE(waitFor([&] { return onQueue([&] { return !saver->folderWatch; }); }));
+    EXPECT_TRUE(waitFor([&] { return onQueue([&] { return !SaverTestPeer::folderWatch(*saver); }); }));
     ASSERT_TRUE(QDir().rename(moved, folder));
     monotonic += 0.5;
-    onQueue([&] { saver->tick(); });
-    onQueue([&] { EXPECT_TRUE(saver->folderWatch && !saver->folderWatch->isDead()); });
+    onQueue([&] { SaverTestPeer::tick(*saver); });
+    onQueue([&] { EXPECT_TRUE(SaverTestPeer::folderWatch(*saver) && !SaverTestPeer::folderWatch(*saver)->isDead()); });
 }
 
 } // namespace

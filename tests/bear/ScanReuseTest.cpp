@@ -1,6 +1,7 @@
 #include "BearFixture.h"
 #include "SaverFixture.h"
 #include "support/HistoryStoreTestPeer.h"
+#include "support/SaverTestPeer.h"
 
 #include <atomic>
 #include <functional>
@@ -206,7 +207,7 @@ TEST_P(ChangeBetweenBatches, IsSeenByTheNextBatch) {
     const auto ids = seed(120);
     int saved = 0;
     const SavingState answer = onQueue([&] {
-        return saver->savePass(true, [&](const SavingState&) {
+        return SaverTestPeer::savePass(*saver, true, [&](const SavingState&) {
             if (++saved == 50)
                 GetParam().change(*sim, ids);
         });
