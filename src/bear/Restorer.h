@@ -35,6 +35,9 @@ struct Restorer {
     RestoreOutcome restore(int64_t versionID) const;
     RestoreOutcome putBack(int64_t versionID) const;
 
+private:
+    friend class RestorerTestPeer;
+
     // The steps of restore and put back; these may throw.
     RestoreOutcome restoreInPlace(const VersionContent& content, const QString& text) const;
     std::vector<SavedAttachment> missingAttachments(const VersionContent& content,

@@ -1,4 +1,5 @@
 #include "RestorerFixture.h"
+#include "support/RestorerTestPeer.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -149,7 +150,7 @@ struct LockedImportTest : RestorerFixture {
 
 TEST_F(LockedImportTest, BearsImportIsSeenAndTheTemporaryFolderIsGone) {
     faults({QStringLiteral("slow-import=0.5")});
-    const auto appeared = restorer().importLockedCopy(content, *content.locked);
+    const auto appeared = RestorerTestPeer::importLockedCopy(restorer(), content, *content.locked);
     ASSERT_EQ(appeared.size(), 1u);
     const QString copy = *appeared.begin();
     EXPECT_NE(copy, id);
@@ -168,7 +169,7 @@ TEST_F(LockedImportTest, HandsBearATextBundleInTheTemporaryFolder) {
         info = readFile(joinPath(bundle, QStringLiteral("info.json")));
         text = readFile(joinPath(bundle, QStringLiteral("text.md")));
     };
-    EXPECT_TRUE(restorer(0.3).importLockedCopy(content, *content.locked).empty());
+    EXPECT_TRUE(RestorerTestPeer::importLockedCopy(restorer(0.3), content, *content.locked).empty());
     const QRegularExpression place(
         QStringLiteral(
             "^%1/quill-kit-restore-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}/Locked note\\.textbundle$")
@@ -183,7 +184,7 @@ TEST_F(LockedImportTest, NothingImportedIsAnEmptyAnswerAfterThePatience) {
     faults({QStringLiteral("no-import")});
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_TRUE(restorer(0.6).importLockedCopy(content, *content.locked).empty());
+    EXPECT_TRUE(RestorerTestPeer::importLockedCopy(restorer(0.6), content, *content.locked).empty());
     EXPECT_GE(elapsed.elapsed(), 600);
     EXPECT_LT(elapsed.elapsed(), 3000);
     EXPECT_EQ(importFolders(), QStringList());
@@ -205,7 +206,8 @@ TEST_F(LockedImportTest, ANoteThatGoesAwayDuringTheWaitIsNotNewAndAFailedLookIsS
             return {"A", "C"};
         }
     };
-    EXPECT_EQ(restorer().importLockedCopy(content, *content.locked), std::set<QString>{"C"});
+    EXPECT_EQ(RestorerTestPeer::importLockedCopy(restorer(), content, *content.locked),
+              std::set<QString>{"C"});
 }
 
 TEST_F(LockedImportTest, BearsNotesUnreadableAtFirstIsThrownBeforeAnythingIsWritten) {
@@ -214,7 +216,7 @@ TEST_F(LockedImportTest, BearsNotesUnreadableAtFirstIsThrownBeforeAnythingIsWrit
     noteIDs = []() -> std::set<QString> {
         throw SQLiteError(SQLITE_CANTOPEN, QStringLiteral("unable to open"));
     };
-    EXPECT_THROW(restorer().importLockedCopy(content, *content.locked), SQLiteError);
+    EXPECT_THROW(RestorerTestPeer::importLockedCopy(restorer(), content, *content.locked), SQLiteError);
     EXPECT_FALSE(opened);
     EXPECT_EQ(importFolders(), QStringList());
     EXPECT_EQ(restorer().restore(content.version.id),
@@ -223,7 +225,7 @@ TEST_F(LockedImportTest, BearsNotesUnreadableAtFirstIsThrownBeforeAnythingIsWrit
 
 TEST_F(LockedImportTest, BearMissingLeavesNoTemporaryFolder) {
     QDir(bundle()).removeRecursively();
-    EXPECT_EQ(refusalOf([&] { restorer().importLockedCopy(content, *content.locked); }),
+    EXPECT_EQ(refusalOf([&] { RestorerTestPeer::importLockedCopy(restorer(), content, *content.locked); }),
               BearRefusal::bearMissing());
     EXPECT_EQ(importFolders(), QStringList());
 }
