@@ -5,8 +5,8 @@
 #include "platform/BearPaths.h"
 #include "store/HistoryStore.h"
 #include "support/HistoryStoreTestPeer.h"
-#include "support/TempHome.h"
 #include "support/SaverTestPeer.h"
+#include "support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -119,7 +119,8 @@ TEST_F(SaverPassTest, FreeSpaceThatCannotBeAskedIsAHistoryFailure) {
         throw PlatformError::fromErrno(EIO, QStringLiteral("Free space"));
     };
     auto failing = Saver::make(std::move(setup));
-    const SavingState answer = failing->queue.sync([&] { return SaverTestPeer::savePass(*failing, false, {}); });
+    const SavingState answer =
+        failing->queue.sync([&] { return SaverTestPeer::savePass(*failing, false, {}); });
     EXPECT_EQ(answer, SavingState::stopped(SavingStop::historyUnwritable(
                           QStringLiteral("Free space: ") + QString::fromLocal8Bit(strerror(EIO)))));
     EXPECT_FALSE(failing->openHistory());

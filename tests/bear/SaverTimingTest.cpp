@@ -78,7 +78,10 @@ struct SaverTimingTest : SaverFixture {
     void SetUp() override {
         ids = sim->seed(SeedOptions{.count = 3, .textBytes = 200});
         QDir().mkpath(home.file(QStringLiteral("elsewhere")));
-        onQueue([&] { SaverTestPeer::folderWatch(*saver) = FolderWatch::open(home.file(QStringLiteral("elsewhere")), {}); });
+        onQueue([&] {
+            SaverTestPeer::folderWatch(*saver) =
+                FolderWatch::open(home.file(QStringLiteral("elsewhere")), {});
+        });
         start = monotonic;
         onQueue([&] { SaverTestPeer::fullPass(*saver); });
         ASSERT_TRUE(SaverTestPeer::current(*saver).is(Kind::saving));
@@ -284,7 +287,8 @@ TEST_F(SaverFixture, TheFolderWatchChecksAtOnceAndIsMadeAgainAfterTheFolderWent)
     onQueue([&] { EXPECT_TRUE(SaverTestPeer::folderWatch(*saver)); });
     sim->createNote(QStringLiteral("Seen by the watch"));
     const FileStamp changed = fileStamp(sim->databasePath);
-    EXPECT_TRUE(waitFor([&] { return onQueue([&] { return SaverTestPeer::quiet(*saver).seen == changed; }); }));
+    EXPECT_TRUE(
+        waitFor([&] { return onQueue([&] { return SaverTestPeer::quiet(*saver).seen == changed; }); }));
 
     const QString folder = sim->dataFolder;
     const QString moved = home.file(QStringLiteral("moved"));
@@ -293,7 +297,9 @@ TEST_F(SaverFixture, TheFolderWatchChecksAtOnceAndIsMadeAgainAfterTheFolderWent)
     ASSERT_TRUE(QDir().rename(moved, folder));
     monotonic += 0.5;
     onQueue([&] { SaverTestPeer::tick(*saver); });
-    onQueue([&] { EXPECT_TRUE(SaverTestPeer::folderWatch(*saver) && !SaverTestPeer::folderWatch(*saver)->isDead()); });
+    onQueue([&] {
+        EXPECT_TRUE(SaverTestPeer::folderWatch(*saver) && !SaverTestPeer::folderWatch(*saver)->isDead());
+    });
 }
 
 } // namespace
