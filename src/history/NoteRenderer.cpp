@@ -2,6 +2,7 @@
 
 #include "history/AppFont.h"
 #include "history/ChangeMarks.h"
+#include "history/InlineSyntax.h"
 #include "history/NoteBlocks.h"
 #include "history/NoteChanges.h"
 
@@ -175,7 +176,7 @@ public:
         const QString visible = withoutComments(text);
         QTextCharFormat base = textFormat(font, textColour);
         base.merge(extra);
-        IcuMatcher match(inlinePattern(), visible);
+        InlineScanner match(visible);
         qsizetype done = 0;
         while (match.find()) {
             if (match.start() > done)
@@ -188,19 +189,7 @@ public:
     }
 
 private:
-    static QString withoutComments(QStringView text) {
-        IcuMatcher comment(commentPattern(), text);
-        QString result;
-        qsizetype done = 0;
-        while (comment.find()) {
-            result += text.sliced(done, comment.start() - done);
-            done = comment.end();
-        }
-        result += text.sliced(done);
-        return result;
-    }
-
-    void renderMatch(QTextCursor& cursor, const IcuMatcher& match, const QFont& font,
+    void renderMatch(QTextCursor& cursor, const InlineScanner& match, const QFont& font,
                      const QColor& textColour, const QTextCharFormat& extra,
                      const QTextCharFormat& base) const {
         QTextCharFormat format = base;

@@ -305,6 +305,73 @@ TEST_F(NoteRendererTest, TablesGetTheWidestRowsColumnCount) {
     EXPECT_EQ(table->cellAt(1, 0).format().background().color(), light(Palette::fill));
 }
 
+// The styled runs of a rendered line, each as its styles in braces and its text: b bold, i italic, s struck,
+// c the code face; colours a accent, q secondary; backgrounds f fill, h highlight, t tag; a link after ">".
+QString styledRuns(const QString& line) {
+    const auto document = renderNote(line, {}, 460, Appearance::light);
+    const auto colour = [](const QBrush& brush, const PaletteColour& c) {
+        return brush.style() != Qt::NoBrush && brush.color() == c.resolve(Appearance::light);
+    };
+    QString runs;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            QString styles;
+            const std::pair<bool, char> flags[] = {
+                {f.fontWeight() >= QFont::Bold, 'b'},
+                {f.fontItalic(), 'i'},
+                {f.fontStrikeOut(), 's'},
+                {f.fontFixedPitch(), 'c'},
+                {colour(f.foreground(), Palette::accent), 'a'},
+                {colour(f.foreground(), Palette::secondaryText), 'q'},
+                {colour(f.background(), Palette::fill), 'f'},
+                {colour(f.background(), Palette::highlightFill), 'h'},
+                {colour(f.background(), Palette::tagFill), 't'},
+            };
+            for (const auto& [set, flag] : flags)
+                if (set)
+                    styles += QChar(flag);
+            if (f.isAnchor())
+                styles += u'>' + f.anchorHref();
+            runs += u'{' + styles + u'}' + it.fragment().text();
+        }
+    }
+    return runs;
+}
+
+QString repeated(const QString& piece, qsizetype size) {
+    QString line;
+    while (line.size() < size)
+        line += piece;
+    return line;
+}
+
+// Pins the styled result of lines with every inline style, and of long lines full of openers that close
+// nowhere, which stay plain text.
+TEST(NoteRendererInlineTest, StylesLinesAsThePatternsSay) {
+    const struct {
+        QString line;
+        QString runs;
+    } cases[] = {
+        {"Plain **bold _and italic_ text**, ~~gone~~, ==mark== and `code` here.",
+         "{}Plain {b}bold {bi}and italic{b} text{}, {sq}gone{}, {h}mark{} and {cf}code{} here."},
+        {"[site](https://example.com) [[Other note]] https://example.com/x) #idea #a/b-c",
+         "{a>https://example.com}site{} {a}Other note{} {a>https://example.com/x}https://example.com/x{}) "
+         "{t}#idea{} {t}#a/b-c"},
+        {"#123 a#b &#39; 2*3*4 snake_case_name *it* _it2_ *a **b** c*",
+         "{}#123 a#b &#39; 2*3*4 snake_case_name {i}it{} {i}it2{} {i}a {bi}b{i} c"},
+        {"text <!-- hidden --> more <!-- open", "{}text  more <!-- open"},
+        {"- [x] done [link](https://example.com)", "{q}\u2611\tdone {q>https://example.com}link"},
+        {"> quoted **strong** ![](report.pdf)", "{iq}quoted {biq}strong{iq} {iqf} report.pdf "},
+        {"**a\u2028b** *x *y* `a``b` [a](b c) [a](b)", "{}**a\u2028b** {i}x *y{} {cf}ab{} [a](b c) {a>b}a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(styledRuns(c.line), c.runs) << qPrintable(c.line);
+    for (const QString& line :
+         {repeated("int *p, ", 20 * 1024), repeated("int *p, ", 200 * 1024), repeated(" *a", 30 * 1024)})
+        EXPECT_EQ(styledRuns(line), "{}" + line) << qPrintable(line.first(12));
+}
+
 TEST_F(NoteRendererTest, CodeBlocksAreVerbatimInABox) {
     const QTextBlock code = block("**not bold**");
     EXPECT_EQ(code.text(), "**not bold** <!-- stays -->");
