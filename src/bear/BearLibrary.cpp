@@ -64,7 +64,7 @@ NoteRow readNoteRow(const SQLiteRow& row, const std::map<int64_t, std::vector<Be
     note.id = row.textOrEmpty(1);
     note.title = row.textOrEmpty(2);
     if (row.flag(4)) {
-        note.locked = LockedCopy{row.blob(5).value_or(QByteArray()), row.text(6), std::nullopt};
+        note.locked = LockedCopy{row.blob(5), row.text(6), std::nullopt};
         result.passwordKey = row.integer(7);
     } else {
         note.text = row.textOrEmpty(3);
@@ -147,6 +147,28 @@ std::set<QString> BearLibrary::allNoteIDs() const {
         const auto ids =
             connection.rows(allIDsQuery, {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
         return std::set<QString>(ids.begin(), ids.end());
+    });
+}
+
+std::map<QString, std::optional<QByteArray>> BearLibrary::lockedNoteData(const std::set<QString>& ids) const {
+    if (ids.empty())
+        return {};
+    std::vector<SQLValue> values;
+    QStringList marks;
+    for (const QString& id : ids) {
+        values.push_back(SQLValue::text(id));
+        marks << QStringLiteral("?");
+    }
+    return read([&](SQLiteConnection& connection) {
+        std::map<QString, std::optional<QByteArray>> found;
+        for (auto& [id, data] : connection.rows(
+                 QStringLiteral("SELECT ZUNIQUEIDENTIFIER, ZENCRYPTEDDATA FROM ZSFNOTE WHERE "
+                                "COALESCE(ZENCRYPTED, 0) != 0 "
+                                "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0 AND ZUNIQUEIDENTIFIER IN (%1)")
+                     .arg(marks.join(QLatin1Char(','))),
+                 values, [](const SQLiteRow& row) { return std::pair(row.textOrEmpty(0), row.blob(1)); }))
+            found.emplace(std::move(id), std::move(data));
+        return found;
     });
 }
 

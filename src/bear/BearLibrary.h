@@ -70,6 +70,10 @@ public:
     // of its own.
     std::set<QString> allNoteIDs() const;
 
+    // The encrypted data, absent when there is none, of those of the given notes that Bear holds locked;
+    // notes that are plain, permanently deleted or not there are left out. In a read session of its own.
+    std::map<QString, std::optional<QByteArray>> lockedNoteData(const std::set<QString>& ids) const;
+
     // The real path of the attachment's file under "Local Files", "Note Images" before "Note Files"; absent
     // when neither exists, when the id or file name is not a single plain path component, and, with one
     // log line, when the path resolves to a place outside "Local Files".

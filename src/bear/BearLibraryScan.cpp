@@ -19,7 +19,8 @@ const QString signatureQuery =
        COALESCE(n.ZLOCKED, 0) != 0 OR n.ZPASSWORD IS NOT NULL OR n.ZENCRYPTIONUNIQUEIDENTIFIER IS NOT NULL
            OR n.ZENCRYPTEDDATA IS NOT NULL,
        COALESCE(n.ZENCRYPTIONDATE, '') || '|' || COALESCE(n.ZLOCKED, 0) || '|' || COALESCE(n.ZPASSWORD, '')
-           || '|' || COALESCE(n.ZENCRYPTIONUNIQUEIDENTIFIER, '') || '|' || COALESCE(length(n.ZENCRYPTEDDATA), '')
+           || '|' || COALESCE(n.ZENCRYPTIONUNIQUEIDENTIFIER, '') || '|' || COALESCE(length(n.ZENCRYPTEDDATA), ''),
+       n.ZENCRYPTEDDATA IS NOT NULL
 FROM ZSFNOTE n
 LEFT JOIN (
     SELECT ZNOTE, group_concat(ZUNIQUEIDENTIFIER || ':' || COALESCE(ZDOWNLOADED, 0) || ':' || COALESCE(ZUNUSED, 0)
@@ -54,6 +55,7 @@ SignatureRow readSignatureRow(const SQLiteRow& row) {
     result.hasEncryptionDate = row.flag(5);
     result.locked = row.flag(6);
     result.signs = row.textOrEmpty(7);
+    result.hasEncryptedData = row.flag(8);
     return result;
 }
 
@@ -193,6 +195,10 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
             scan.gone.push_back(row.id);
         } else if (knownMark[index] && *knownMark[index] == row.mark) {
             // Unchanged since the history saw it.
+        } else if (row.encrypted && !row.hasEncryptedData) {
+            // Encrypted but without its data: there is nothing to save yet, as with a lock that cannot be
+            // read.
+            scan.held.push_back(HeldNote{row.id, row.signs, true});
         } else if (row.encrypted) {
             // Loaded as its locked copy.
             load(row);

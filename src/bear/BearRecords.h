@@ -25,10 +25,14 @@ struct BearPassword {
 
 // The encrypted content of a locked note, exactly as Bear stores it.
 struct LockedCopy {
-    QByteArray data;
+    // Absent when Bear holds no encrypted data for the note at all, apart from data of zero bytes.
+    std::optional<QByteArray> data;
     std::optional<QString> keyID;
     std::optional<BearPassword> password;
     bool operator==(const LockedCopy&) const = default;
+
+    // Whether there is encrypted content that Bear could import again; none without data or with zero bytes.
+    bool hasContent() const { return data && !data->isEmpty(); }
 };
 
 // One attachment of a note.

@@ -52,6 +52,8 @@ struct SignatureRow {
     bool locked = false;
     // The lock signature, kept as plain text.
     QString signs;
+    // ZENCRYPTEDDATA is not NULL.
+    bool hasEncryptedData = false;
     bool operator==(const SignatureRow&) const = default;
 };
 

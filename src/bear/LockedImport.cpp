@@ -75,7 +75,7 @@ QByteArray lockedBundleInfo(const VersionContent& content, const LockedCopy& loc
         {QStringLiteral("archivedDate"), QJsonValue::Null},
         {QStringLiteral("creationDate"), changed},
         {QStringLiteral("encrypted"), 1},
-        {QStringLiteral("encryptedData"), base64(locked.data)},
+        {QStringLiteral("encryptedData"), base64(locked.data.value_or(QByteArray()))},
         {QStringLiteral("encryptedDate"), QJsonValue::Null},
         {QStringLiteral("encryptionUniqueIdentifier"), orNull(locked.keyID)},
         {QStringLiteral("files"), QJsonArray()},
@@ -105,6 +105,19 @@ QByteArray lockedBundleInfo(const VersionContent& content, const LockedCopy& loc
     return QJsonDocument(bundle).toJson(QJsonDocument::Indented);
 }
 
+std::set<QString> Restorer::lockedAmong(const std::set<QString>& added, const LockedCopy& locked) const {
+    // A note the person makes meanwhile is not locked, so it is not the import; Bear may keep the bytes it
+    // was given, which tells the import apart from a locked note made meanwhile.
+    std::set<QString> lockedNotes;
+    std::set<QString> holdingTheCopy;
+    for (const auto& [id, data] : lockedNotesInBear(added)) {
+        lockedNotes.insert(id);
+        if (data == locked.data)
+            holdingTheCopy.insert(id);
+    }
+    return holdingTheCopy.empty() ? lockedNotes : holdingTheCopy;
+}
+
 std::set<QString> Restorer::importLockedCopy(const VersionContent& content, const LockedCopy& locked) const {
     const std::set<QString> before = noteIDsInBear();
     const TemporaryFolder folder(
@@ -121,8 +134,10 @@ std::set<QString> Restorer::importLockedCopy(const VersionContent& content, cons
         std::set<QString> appeared;
         try {
             const std::set<QString> now = noteIDsInBear();
+            std::set<QString> added;
             std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-                                std::inserter(appeared, appeared.end()));
+                                std::inserter(added, added.end()));
+            appeared = lockedAmong(added, locked);
         } catch (const std::exception&) {
             // A look that fails is skipped.
         }

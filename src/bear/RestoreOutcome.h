@@ -20,6 +20,8 @@ struct RestoreFailure {
         notSaved,
         notConfirmed,
         lockedCopyNotSeen,
+        // The locked version holds no encrypted content to give back to Bear.
+        lockedCopyEmpty,
     };
 
     Kind kind;

@@ -52,6 +52,8 @@ RestoreOutcome Restorer::restore(int64_t versionID) const {
         if (!content)
             return RestoreOutcome::failed(RestoreFailure::historyUnreadable(missingVersionText));
         if (content->locked) {
+            if (!content->locked->hasContent())
+                return RestoreOutcome::failed(RestoreFailure::Kind::lockedCopyEmpty);
             // A locked note cannot be written over; Bear gets the copy as a new note beside it.
             if (importLockedCopy(*content, *content->locked).empty())
                 return RestoreOutcome::failed(RestoreFailure::Kind::lockedCopyNotSeen);

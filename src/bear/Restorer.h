@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -28,6 +29,9 @@ struct Restorer {
     std::function<bool()> saveNow;
     // The ids of Bear's notes that are not permanently deleted; may throw.
     std::function<std::set<QString>()> noteIDsInBear;
+    // The encrypted data of those of the given notes that Bear holds locked (BearLibrary::lockedNoteData);
+    // may throw.
+    std::function<std::map<QString, std::optional<QByteArray>>(const std::set<QString>&)> lockedNotesInBear;
     // How long a locked import waits for Bear's new note, in seconds.
     double importPatience = 15.0;
 
@@ -47,9 +51,12 @@ private:
                                  const QString& text) const;
     RestoreOutcome untrashAndRestore(const VersionContent& content) const;
     RestoreOutcome putBackAsNewNote(const VersionContent& content) const;
-    // Hands the locked copy to Bear as a text bundle and answers the ids of the notes that appeared in Bear
-    // within importPatience, none when none did.
+    // Hands the locked copy to Bear as a text bundle and answers the ids of the new locked notes that
+    // appeared in Bear within importPatience, none when none did. New notes that are not locked are someone
+    // else's and passed over; of several new locked notes, those that hold the copy's data win.
     std::set<QString> importLockedCopy(const VersionContent& content, const LockedCopy& locked) const;
+    // Those of the added notes that may be the import of `locked`.
+    std::set<QString> lockedAmong(const std::set<QString>& added, const LockedCopy& locked) const;
 };
 
 inline const QString missingVersionText = QStringLiteral("That version is no longer in the history.");

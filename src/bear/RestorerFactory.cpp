@@ -15,8 +15,11 @@ std::optional<Restorer> makeRestorer(const std::shared_ptr<Saver>& saver) {
     auto store = saver->storeOrLog();
     if (!store)
         return std::nullopt;
-    return Restorer{std::move(store), std::make_shared<BearTool>(bearPatience),
-                    [saver] { return saveNowAndWait(*saver); }, [] { return BearLibrary().allNoteIDs(); },
+    return Restorer{std::move(store),
+                    std::make_shared<BearTool>(bearPatience),
+                    [saver] { return saveNowAndWait(*saver); },
+                    [] { return BearLibrary().allNoteIDs(); },
+                    [](const std::set<QString>& ids) { return BearLibrary().lockedNoteData(ids); },
                     importPatience};
 }
 

@@ -69,6 +69,8 @@ RestoreOutcome Restorer::putBackAsNewNote(const VersionContent& content) const {
     record.asNewNote = true;
     record.locked = content.locked.has_value();
     if (content.locked) {
+        if (!content.locked->hasContent())
+            return RestoreOutcome::failed(RestoreFailure::Kind::lockedCopyEmpty);
         const std::set<QString> appeared = importLockedCopy(content, *content.locked);
         if (appeared.empty())
             return RestoreOutcome::failed(RestoreFailure::Kind::lockedCopyNotSeen);

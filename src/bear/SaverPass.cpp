@@ -4,9 +4,8 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <utility>
-
 #include <cerrno>
+#include <utility>
 
 namespace quillby {
 

@@ -30,6 +30,10 @@ QString failureSentence(RestoreFailure::Kind kind) {
             "Bear took the change, but the note could not be read back. Look at it in Bear.");
     case Kind::lockedCopyNotSeen:
         return QStringLiteral(" Bear did not add the locked copy.");
+    case Kind::lockedCopyEmpty:
+        return QStringLiteral(
+            " This locked version holds none of the note’s encrypted content, so Bear was given "
+            "nothing.");
     }
     return {};
 }

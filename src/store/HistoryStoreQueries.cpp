@@ -69,7 +69,7 @@ StoredVersion readStoredVersion(const SQLiteRow& row) {
                 .device = row.text(16),
             };
         }
-        stored.locked = LockedCopy{.data = *data, .keyID = row.text(9), .password = password};
+        stored.locked = LockedCopy{.data = std::move(data), .keyID = row.text(9), .password = password};
     }
     return stored;
 }

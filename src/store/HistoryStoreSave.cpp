@@ -25,7 +25,7 @@ QString contentHash(const BearNote& note) {
     QCryptographicHash digest(QCryptographicHash::Sha256);
     hashField(note.title.toUtf8(), digest);
     hashField(note.text.value_or(QString()).toUtf8(), digest);
-    hashField(note.locked ? note.locked->data : QByteArray(), digest);
+    hashField(note.locked ? note.locked->data.value_or(QByteArray()) : QByteArray(), digest);
     hashField(note.locked ? note.locked->keyID.value_or(QString()).toUtf8() : QByteArray(), digest);
     hashField(QByteArray(1, note.locked ? '\1' : '\0'), digest);
     for (const BearFile& file : note.files) {
@@ -191,15 +191,16 @@ int64_t HistoryStore::addVersion(const BearNote& note, Seconds at, Seconds chang
         password = passwordID(*note.locked->password);
     const std::optional<QString> author = takeAIChange(note.id, at);
 
-    db->run(QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, text, locked_data, "
-                           "locked_key_id, password_id, device, content_hash, changed_by)\n"
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {SQLValue::text(note.id), SQLValue::real(at), SQLValue::real(changedAt),
-             SQLValue::text(note.title),
-             SQLValue::blob(note.text ? std::optional(compressText(*note.text)) : std::nullopt),
-             SQLValue::blob(note.locked ? std::optional(note.locked->data) : std::nullopt),
-             SQLValue::text(note.locked ? note.locked->keyID : std::nullopt), SQLValue::integer(password),
-             SQLValue::text(note.device), SQLValue::text(hash), SQLValue::text(author)});
+    db->run(
+        QStringLiteral("INSERT INTO versions (note_id, saved_at, changed_at, title, text, locked_data, "
+                       "locked_key_id, password_id, device, content_hash, changed_by)\n"
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {SQLValue::text(note.id), SQLValue::real(at), SQLValue::real(changedAt), SQLValue::text(note.title),
+         SQLValue::blob(note.text ? std::optional(compressText(*note.text)) : std::nullopt),
+         // A locked note is known by its data not being NULL: data that Bear lacks is kept as zero bytes.
+         SQLValue::blob(note.locked ? std::optional(note.locked->data.value_or(QByteArray())) : std::nullopt),
+         SQLValue::text(note.locked ? note.locked->keyID : std::nullopt), SQLValue::integer(password),
+         SQLValue::text(note.device), SQLValue::text(hash), SQLValue::text(author)});
     const int64_t version = db->lastInsertRowID();
 
     int64_t position = 0;

@@ -97,7 +97,9 @@ TEST_F(BearLibraryTest, ReadsNullColumnsAsTheirDefaults) {
          [](BearNote& n) { n.text.reset(), n.locked = LockedCopy{}; }},
         {"encrypted with zero-length data",
          "UPDATE ZSFNOTE SET ZENCRYPTED = 1, ZENCRYPTEDDATA = X'' WHERE Z_PK = ?",
-         [](BearNote& n) { n.text.reset(), n.locked = LockedCopy{}; }},
+         [](BearNote& n) {
+             n.text.reset(), n.locked = LockedCopy{.data = QByteArray(), .keyID = {}, .password = {}};
+         }},
         {"a plain note with a password key", "UPDATE ZSFNOTE SET ZPASSWORD = 1 WHERE Z_PK = ?",
          [](BearNote&) {}},
     };
@@ -122,7 +124,7 @@ TEST_F(BearLibraryTest, ALockedNoteCarriesItsPasswordRowWhenThereIsOne) {
     ASSERT_TRUE(note.locked);
     EXPECT_FALSE(note.text);
     EXPECT_EQ(note.title, QStringLiteral("Secret"));
-    EXPECT_FALSE(note.locked->data.isEmpty());
+    EXPECT_TRUE(note.locked->hasContent());
     EXPECT_TRUE(note.locked->keyID);
     ASSERT_TRUE(note.locked->password);
     const BearPassword& password = *note.locked->password;

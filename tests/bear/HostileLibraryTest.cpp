@@ -170,4 +170,62 @@ TEST_F(HostileLibraryTest, RowsThatShareAnIdAreOneNote) {
     }
 }
 
+TEST_F(HostileLibraryTest, ALockedNoteWithoutItsEncryptedDataIsHeldBackUntilBearHasItAgain) {
+    const QString id = sim->createNote(QStringLiteral("# Secret\nfirst"));
+    sim->lockNote(id);
+    ASSERT_TRUE(pass().is(Kind::saving));
+    ASSERT_EQ(history()->versionsOfNote(id).size(), 1u);
+
+    sim->dropEncryptedData(id);
+    EXPECT_EQ(pass(), SavingState::saving(now, 1));
+    EXPECT_EQ(history()->versionsOfNote(id).size(), 1u) << "nothing to save without the data";
+
+    sim->editNote(id, QStringLiteral("# Secret\nsecond"));
+    EXPECT_EQ(pass(), SavingState::saving(now, 0));
+    const auto versions = history()->versionsOfNote(id);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_TRUE(history()->versionContent(versions.front().id)->locked->hasContent());
+}
+
+TEST_F(HostileLibraryTest, AFullPassOverALibraryWithAllOfThisEndsAndSavesEveryOtherNote) {
+    const std::vector<QString> plain =
+        sim->seed(SeedOptions{.count = 60, .attachmentShare = 0.2, .textBytes = 300});
+    const QString twice = sim->createNote(QStringLiteral("Twice"));
+    sim->duplicateNoteRow(twice, QStringLiteral("Twice again"));
+    const QString deletedBeside = sim->createNote(QStringLiteral("Deleted beside"));
+    sim->duplicateNoteRow(deletedBeside, QStringLiteral("Deleted copy"), true);
+    std::vector<QString> odd;
+    for (const OddFile kind :
+         {OddFile::folder, OddFile::fifo, OddFile::socket, OddFile::fileLink, OddFile::folderLink}) {
+        odd.push_back(noteWithTwoAttachments());
+        const QString target = kind == OddFile::fileLink     ? outsideFile()
+                               : kind == OddFile::folderLink ? QFileInfo(outsideFile()).path()
+                                                             : QString();
+        sim->replaceAttachmentFile(odd.back(), QStringLiteral("odd.png"), kind, target);
+    }
+    const QString noData = sim->createNote(QStringLiteral("# Locked\nwithout data"));
+    sim->lockNote(noData);
+    sim->dropEncryptedData(noData);
+
+    std::vector<SavingState> progress;
+    EXPECT_EQ(pass(true, &progress), SavingState::saving(now, 1));
+    EXPECT_EQ(pass(false), SavingState::saving(now, 1));
+
+    std::vector<QString> saved = plain;
+    saved.insert(saved.end(), {twice, deletedBeside});
+    saved.insert(saved.end(), odd.begin(), odd.end());
+    for (const QString& id : saved) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(history()->versionsOfNote(id).size(), 1u);
+        EXPECT_FALSE(history()->noteSummary(id)->gone);
+    }
+    for (const QString& id : odd)
+        EXPECT_EQ(newestAttachments(id).at(0), std::pair(QStringLiteral("good.png"), true));
+    EXPECT_TRUE(history()->versionsOfNote(noData).empty());
+    EXPECT_FALSE(historyHolds(secret));
+    EXPECT_FALSE(anyTemporaryCopy());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), SavingState::firstSave(int64_t(saved.size()), int64_t(saved.size()) + 1));
+}
+
 } // namespace

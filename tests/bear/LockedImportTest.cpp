@@ -193,6 +193,12 @@ TEST_F(LockedImportTest, NothingImportedIsAnEmptyAnswerAfterThePatience) {
 
 TEST_F(LockedImportTest, ANoteThatGoesAwayDuringTheWaitIsNotNewAndAFailedLookIsSkipped) {
     bear->onOpen = [](const QString&) {};
+    lockedData = [](const std::set<QString>& ids) {
+        std::map<QString, std::optional<QByteArray>> locked;
+        for (const QString& id : ids)
+            locked.emplace(id, QByteArray("sealed"));
+        return locked;
+    };
     int looks = 0;
     noteIDs = [&]() -> std::set<QString> {
         switch (looks++) {
@@ -237,4 +243,30 @@ TEST_F(LockedImportTest, RestoringALockedVersionAddsACopyAndNeverWritesOverTheNo
     EXPECT_EQ(bear->overwrites, 0);
     EXPECT_EQ(library.allNoteIDs().size(), 2u);
     EXPECT_EQ(passes, 1);
+}
+
+TEST_F(LockedImportTest, AVersionWithoutEncryptedContentIsNeitherRestoredNorPutBack) {
+    bool handed = false;
+    bear->onOpen = [&](const QString&) { handed = true; };
+    // NULL as Bear may leave it, and zero bytes, as an earlier save kept NULL.
+    for (const char* data : {"NULL", "X''"}) {
+        SCOPED_TRACE(data);
+        const QString empty = sim.createNote(QStringLiteral("# Lost\nits content"));
+        sim.lockNote(empty);
+        sim.db().run(
+            QStringLiteral("UPDATE ZSFNOTE SET ZENCRYPTEDDATA = %1 WHERE Z_PK = ?").arg(QLatin1String(data)),
+            {SQLValue::integer(sim.pk(empty))});
+        savePass();
+        const int64_t version = versions(empty).front();
+        ASSERT_TRUE(store->versionContent(version)->locked);
+        const auto before = library.allNoteIDs();
+
+        EXPECT_EQ(restorer().restore(version), failedWith(RestoreFailure::Kind::lockedCopyEmpty));
+        sim.deleteNote(empty);
+        EXPECT_EQ(restorer().putBack(version), failedWith(RestoreFailure::Kind::lockedCopyEmpty));
+        EXPECT_FALSE(handed);
+        EXPECT_EQ(importFolders(), QStringList());
+        EXPECT_EQ(library.allNoteIDs().size(), before.size() - 1);
+        EXPECT_EQ(versions(empty).size(), 1u);
+    }
 }

@@ -22,6 +22,20 @@ struct PutBackTest : RestorerFixture {
         return expected;
     }
 
+    // A locked note with two saved versions that left Bear: its id and its newest version.
+    std::pair<QString, int64_t> goneLockedNote() {
+        const QString secret = noteWithVersions({QStringLiteral("# Secret\none")});
+        sim.lockNote(secret);
+        savePass();
+        sim.deleteNote(secret);
+        return {secret, versions(secret).front()};
+    }
+
+    // Encrypted content of some other note.
+    static LockedCopy otherSecret(const char* bytes) {
+        return LockedCopy{QByteArray(bytes), std::nullopt, std::nullopt};
+    }
+
     // The note of the only id that is new among Bear's notes.
     QString newNoteSince(const std::set<QString>& before) {
         std::vector<QString> added;
@@ -156,20 +170,59 @@ TEST_F(PutBackTest, ALockedNoteGoneFromBearIsImportedAsANewLockedNote) {
 }
 
 TEST_F(PutBackTest, ALockedNoteGoneFromBearThatIsNotImportedOrNotToldApartKeepsItsHistory) {
-    const QString secret = noteWithVersions({QStringLiteral("# Secret\none")});
-    sim.lockNote(secret);
-    savePass();
-    const int64_t lockedVersion = versions(secret).front();
-    sim.deleteNote(secret);
+    const auto [secret, lockedVersion] = goneLockedNote();
 
     faults({QStringLiteral("no-import")});
     EXPECT_EQ(restorer(0.3).putBack(lockedVersion), failedWith(Kind::lockedCopyNotSeen));
 
-    // The person makes a note of their own while Bear imports the copy.
-    bear->onOpen = [&](const QString& textBundle) {
-        importTextBundle(sim, textBundle);
-        sim.createNote(QStringLiteral("# Shopping"));
+    // Two locked notes appear while Bear imports, and neither holds the copy's data.
+    bear->onOpen = [&](const QString&) {
+        sim.importLockedNote(QStringLiteral("One"), otherSecret("one"), std::nullopt);
+        sim.importLockedNote(QStringLiteral("Two"), otherSecret("two"), std::nullopt);
     };
     EXPECT_EQ(restorer().putBack(lockedVersion), failedWith(Kind::notConfirmed));
     EXPECT_EQ(versions(secret).size(), 2u);
+}
+
+TEST_F(PutBackTest, ANoteMadeWhileBearImportsIsNotTakenForTheImport) {
+    struct Case {
+        const char* name;
+        // Runs as the bundle is handed to Bear; answers the id of the note the person made.
+        std::function<QString(const QString& textBundle)> meanwhile;
+    };
+    const Case cases[] = {
+        {"a plain note, before Bear adds the copy",
+         [&](const QString& textBundle) {
+             const QString made = sim.createNote(QStringLiteral("# Shopping"));
+             faults({QStringLiteral("slow-import=0.5")});
+             bear->tool.openWithBear(textBundle);
+             return made;
+         }},
+        {"a locked note beside the copy",
+         [&](const QString& textBundle) {
+             const QString made =
+                 sim.importLockedNote(QStringLiteral("Diary"), otherSecret("diary"), std::nullopt);
+             importTextBundle(sim, textBundle);
+             return made;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [secret, lockedVersion] = goneLockedNote();
+        const std::vector<int64_t> history = versions(secret);
+        QString made;
+        bear->onOpen = [&](const QString& textBundle) { made = c.meanwhile(textBundle); };
+
+        const RestoreOutcome outcome = restorer().putBack(lockedVersion);
+        ASSERT_TRUE(outcome.is(RestoreOutcome::Kind::putBack)) << outcome;
+        const QString copy = outcome.back.noteID;
+        EXPECT_NE(copy, made);
+        EXPECT_EQ(sim.noteText(copy), QStringLiteral("# Secret\none"));
+        EXPECT_TRUE(versions(secret).empty());
+        const std::vector<int64_t> moved = versions(copy);
+        for (const int64_t version : history)
+            EXPECT_NE(std::find(moved.begin(), moved.end(), version), moved.end())
+                << "the history moved onto the import";
+        faults({});
+    }
 }

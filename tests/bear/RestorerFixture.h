@@ -44,6 +44,8 @@ struct RestorerFixture : SimulatedBear {
     // Runs after each pass with its number, to change Bear between the Restorer's steps.
     std::function<void(int)> afterPass;
     std::function<std::set<QString>()> noteIDs = [this] { return library.allNoteIDs(); };
+    std::function<std::map<QString, std::optional<QByteArray>>(const std::set<QString>&)> lockedData =
+        [this](const std::set<QString>& ids) { return library.lockedNoteData(ids); };
     QByteArray oldTemporaryFolder = qgetenv("TMPDIR");
     bool hadTemporaryFolder = qEnvironmentVariableIsSet("TMPDIR");
 
@@ -79,7 +81,11 @@ struct RestorerFixture : SimulatedBear {
     }
 
     Restorer restorer(double importPatience = 5.0) {
-        return Restorer{store, bear, [this] { return savePass(); }, [this] { return noteIDs(); },
+        return Restorer{store,
+                        bear,
+                        [this] { return savePass(); },
+                        [this] { return noteIDs(); },
+                        [this](const std::set<QString>& ids) { return lockedData(ids); },
                         importPatience};
     }
 

@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"notSaved", RestoreFailure::of(Kind::notSaved),
                     " The note as it is now could not be saved first, so nothing was changed."},
         FailureCase{"lockedCopyNotSeen", RestoreFailure::of(Kind::lockedCopyNotSeen),
-                    " Bear did not add the locked copy."}),
+                    " Bear did not add the locked copy."},
+        FailureCase{"lockedCopyEmpty", RestoreFailure::of(Kind::lockedCopyEmpty),
+                    " This locked version holds none of the note’s encrypted content, so Bear was given "
+                    "nothing."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailureMessageTest, NotConfirmedHasNoPrefix) {
