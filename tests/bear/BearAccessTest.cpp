@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sqlite3.h>
@@ -184,21 +185,37 @@ TEST(BearAccessTest, EqualityComparesCaseAndData) {
 
 namespace {
 
-// The POSIX locks this process holds on a file, as the kernel lists them.
+// The POSIX locks this process holds on a file, as the kernel lists them. /proc/locks is read a page at a
+// time, so while other processes take and drop locks one read can show a line twice or miss one: count the
+// distinct locks, and read until two reads in a row agree.
 int locksHeldOn(const QString& path) {
     const auto inode = fileAttributes(path).fileNumber;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!inode || !locks.open(QIODevice::ReadOnly))
+    if (!inode)
         return -1;
     const QByteArray pid = QByteArray::number(::getpid());
-    int held = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 1073741826 1073742335"
-        if (fields.size() >= 6 && fields[4] == pid && fields[5].endsWith(':' + QByteArray::number(*inode)))
-            ++held;
+    const auto readOnce = [&]() -> int {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return -1;
+        QSet<QByteArray> held;
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            QList<QByteArray> fields = line.simplified().split(' ');
+            // "1: POSIX  ADVISORY  READ 1234 08:01:5678 1073741826 1073742335"
+            if (fields.size() >= 8 && fields[4] == pid && fields[5].endsWith(':' + QByteArray::number(*inode))) {
+                fields.removeFirst();
+                held.insert(fields.join(' '));
+            }
+        }
+        return int(held.size());
+    };
+    int last = readOnce();
+    for (int tries = 0; tries < 50; ++tries) {
+        const int now = readOnce();
+        if (now == last)
+            return now;
+        last = now;
     }
-    return held;
+    return last;
 }
 
 } // namespace

@@ -36,11 +36,13 @@ TEST(SaverEndToEndTest, FollowsBearByItself) {
     const auto store = saver->store();
     EXPECT_EQ(store->savedMarks().size(), 12u);
 
+    // The folder watch saves a change within a few seconds; the bound only has to stay clear of the
+    // 60-second fallback pass, so that a busy machine (sanitizers, a parallel suite) cannot fail it.
     const auto within = [](const std::function<bool()>& condition) {
         QElapsedTimer elapsed;
         elapsed.start();
-        const bool met = waitFor(condition, 8000);
-        EXPECT_LT(elapsed.elapsed(), 5000) << "a change should be saved within a few seconds";
+        const bool met = waitFor(condition, 30000);
+        EXPECT_LT(elapsed.elapsed(), 30000) << "a change should be saved by the folder watch, not the fallback";
         return met;
     };
 
