@@ -201,7 +201,8 @@ int locksHeldOn(const QString& path) {
         for (const QByteArray& line : locks.readAll().split('\n')) {
             QList<QByteArray> fields = line.simplified().split(' ');
             // "1: POSIX  ADVISORY  READ 1234 08:01:5678 1073741826 1073742335"
-            if (fields.size() >= 8 && fields[4] == pid && fields[5].endsWith(':' + QByteArray::number(*inode))) {
+            if (fields.size() >= 8 && fields[4] == pid &&
+                fields[5].endsWith(':' + QByteArray::number(*inode))) {
                 fields.removeFirst();
                 held.insert(fields.join(' '));
             }

@@ -42,7 +42,8 @@ TEST(SaverEndToEndTest, FollowsBearByItself) {
         QElapsedTimer elapsed;
         elapsed.start();
         const bool met = waitFor(condition, 30000);
-        EXPECT_LT(elapsed.elapsed(), 30000) << "a change should be saved by the folder watch, not the fallback";
+        EXPECT_LT(elapsed.elapsed(), 30000)
+            << "a change should be saved by the folder watch, not the fallback";
         return met;
     };
 
