@@ -1,5 +1,6 @@
 #include "BearSim.h"
 
+#include "SimTags.h"
 #include "bear/BearRecords.h"
 #include "platform/BearPaths.h"
 
@@ -184,14 +185,6 @@ double BearSim::nextModificationDate(int64_t pk) {
     return *last.front() + 0.001;
 }
 
-template <typename Body> void BearSim::inTransaction(Body body) {
-    // Seeding runs many changes inside one transaction of its own.
-    if (sqlite3_get_autocommit(connection->handle()))
-        connection->transaction(body);
-    else
-        body();
-}
-
 int64_t BearSim::pk(const QString& id) {
     const auto keys =
         connection->rows(QStringLiteral("SELECT Z_PK FROM ZSFNOTE WHERE ZUNIQUEIDENTIFIER = ?"),
@@ -218,7 +211,9 @@ int64_t BearSim::insertNote(const QString& text, const QString& noteID) {
         {SQLValue::integer(noteEntity), SQLValue::real(now), SQLValue::real(now), SQLValue::text(deviceName),
          SQLValue::text(subtitleOf(text)), SQLValue::text(text), SQLValue::text(titleOf(text)),
          SQLValue::text(noteID)});
-    return connection->lastInsertRowID();
+    const int64_t key = connection->lastInsertRowID();
+    tagFromText(key, text);
+    return key;
 }
 
 void BearSim::editNote(const QString& id, const QString& text) {
@@ -243,6 +238,7 @@ void BearSim::editNote(int64_t key, const QString& text) {
         {SQLValue::text(plain), SQLValue::blob(encrypted), SQLValue::text(titleOf(text)),
          SQLValue::text(subtitle), SQLValue::real(nextModificationDate(key)), SQLValue::text(deviceName),
          SQLValue::integer(key)});
+    tagFromText(key, text);
 }
 
 bool BearSim::isLocked(int64_t key) {
@@ -406,13 +402,16 @@ QString BearSim::noteText(int64_t key) {
     return encrypted ? decrypt(data.value_or(QByteArray())) : text;
 }
 
-std::vector<QString> BearSim::seed(const SeedOptions& options) {
+std::vector<QString> BearSim::seed(const SeedOptions& options, const QStringList& tags) {
     std::mt19937 random(options.randomSeed);
     std::vector<QString> ids;
     connection->transaction([&] {
         for (int i = 0; i < options.count; ++i) {
             const QString id = newIdentifier();
-            const int64_t key = insertNote(seedText(i, options.textBytes, random), id);
+            QString text = seedText(i, options.textBytes, random);
+            if (!tags.isEmpty())
+                text += QLatin1Char('\n') + tagMention(tags[i % tags.size()]);
+            const int64_t key = insertNote(text, id);
             if (inShare(i, options.attachmentShare))
                 addAttachment(key, QStringLiteral("image-%1.png").arg(i + 1),
                               seedBytes(options.attachmentBytes, random), AttachmentKind::image);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,8 +76,15 @@ public:
     QString importLockedNote(const QString& title, const LockedCopy& locked, std::optional<double> created);
     // File names of the note's attachments in Bear's order.
     std::vector<QString> attachmentNames(const QString& id);
-    // Creates `count` notes in one transaction and answers their ids in creation order.
-    std::vector<QString> seed(const SeedOptions& options);
+    // Creates `count` notes in one transaction and answers their ids in creation order. With tags, note i
+    // mentions tags[i % size] on its last line.
+    std::vector<QString> seed(const SeedOptions& options, const QStringList& tags = {});
+
+    // Replaces the note's tag rows without touching its text, as Bear's tag list can leave them.
+    void setTags(const QString& id, const std::vector<std::optional<QString>>& titles);
+    std::vector<std::optional<QString>> tags(const QString& id);
+    // Gives the tag rows of that exact title another title; the notes' texts stay as they are.
+    void renameTag(const QString& from, const QString& to);
 
     int64_t pk(const QString& id);
     // The note's text, decrypted when it is locked.
@@ -119,6 +127,8 @@ private:
     QString addAttachment(int64_t key, const QString& filename, const QByteArray& bytes, AttachmentKind kind);
     QString noteText(int64_t key);
 
+    // Every write of a note's text links the tags the text mentions.
+    void tagFromText(int64_t key, const QString& text);
     double bearNow() const;
     // A modification date later than the note's last one, however fast the edits come.
     double nextModificationDate(int64_t pk);
@@ -131,5 +141,13 @@ private:
     std::function<Seconds()> clock;
     std::shared_ptr<SQLiteConnection> connection;
 };
+
+template <typename Body> void BearSim::inTransaction(Body body) {
+    // Seeding runs many changes inside one transaction of its own.
+    if (sqlite3_get_autocommit(connection->handle()))
+        connection->transaction(body);
+    else
+        body();
+}
 
 } // namespace quillby

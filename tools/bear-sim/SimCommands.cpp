@@ -76,8 +76,10 @@ int seed(const Arguments& arguments, CommandContext& context) {
     options.textBytes = count(arguments, QStringLiteral("text-bytes"), options.textBytes);
     options.attachmentBytes = count(arguments, QStringLiteral("attachment-bytes"), options.attachmentBytes);
     options.randomSeed = uint32_t(count(arguments, QStringLiteral("seed"), int(options.randomSeed)));
+    const QStringList tags =
+        arguments.option(QStringLiteral("tags")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     BearSim sim(context.home);
-    context.out << sim.seed(options).size() << " notes created\n";
+    context.out << sim.seed(options, tags).size() << " notes created\n";
     return 0;
 }
 
@@ -131,14 +133,15 @@ std::vector<Command> simCommands() {
         {QStringLiteral("seed"),
          QStringLiteral(
              "N [--attachments SHARE] [--locked SHARE] [--text-bytes BYTES] [--attachment-bytes BYTES] "
-             "[--seed NUMBER]"),
+             "[--seed NUMBER] [--tags A,B,...]"),
          QStringLiteral(
              "Adds N notes of about BYTES of text (2000); a SHARE from 0 to 1 of them gets an image of "
-             "BYTES (102400), another share is locked. The same seed gives the same notes."),
+             "BYTES (102400), another share is locked; with TAGS, note i mentions the i-th of them, round "
+             "and round. The same seed gives the same notes."),
          1,
          1,
          {QStringLiteral("attachments"), QStringLiteral("locked"), QStringLiteral("text-bytes"),
-          QStringLiteral("attachment-bytes"), QStringLiteral("seed")},
+          QStringLiteral("attachment-bytes"), QStringLiteral("seed"), QStringLiteral("tags")},
          {},
          seed},
         {QStringLiteral("create"),
@@ -264,6 +267,17 @@ std::vector<Command> simCommands() {
     };
 }
 
+namespace {
+
+std::vector<Command> allCommands() {
+    std::vector<Command> commands = simCommands();
+    for (Command& command : tagCommands())
+        commands.push_back(std::move(command));
+    return commands;
+}
+
+} // namespace
+
 int runBearSim(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     QStringList rest = arguments;
     QString home = homeFolder();
@@ -272,7 +286,7 @@ int runBearSim(const QStringList& arguments, QTextStream& out, QTextStream& err)
         rest = rest.mid(2);
     }
     CommandContext context{home, out, err};
-    return runCommand(program, about, simCommands(), rest, context);
+    return runCommand(program, about, allCommands(), rest, context);
 }
 
 int runAsInvoked(const QString& self, const QStringList& arguments, QTextStream& out, QTextStream& err) {
