@@ -70,6 +70,9 @@ public:
     void markGone(const std::vector<QString>& noteIDs, Seconds at);
     void renameNote(const QString& oldID, const QString& newID);
     void expectAIChange(const QString& noteID, const QString& name, Seconds at);
+    // Drops the note's expected AI change, so that the next version is not credited to an AI whose change
+    // never reached Bear.
+    void withdrawAIChange(const QString& noteID);
 
     // What a save pass starts from, read under one hold of `lock` so that its parts agree.
     struct PassRecords {

@@ -130,4 +130,9 @@ HistoryStore::PassRecords HistoryStore::passRecords() const {
     };
 }
 
+void HistoryStore::withdrawAIChange(const QString& noteID) {
+    Guard guard(lock);
+    db->run(QStringLiteral("DELETE FROM status WHERE key = ?"), {SQLValue::text(aiChangePrefix + noteID)});
+}
+
 } // namespace quillby

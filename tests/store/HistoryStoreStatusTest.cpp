@@ -167,3 +167,12 @@ TEST_F(HistoryStoreStatusTest, ExpectAIChangeKeepsTheLatest) {
     store->expectAIChange(QStringLiteral("n"), QStringLiteral("Other AI"), 200.5);
     EXPECT_EQ(status(QStringLiteral("aiChange:n")), QStringLiteral("200.5\tOther AI"));
 }
+
+TEST_F(HistoryStoreStatusTest, AWithdrawnAIChangeCreditsNobodyAndLeavesOtherNotesAlone) {
+    store->expectAIChange(QStringLiteral("n"), QStringLiteral("Claude"), 100.0);
+    store->expectAIChange(QStringLiteral("m"), QStringLiteral("Claude"), 100.0);
+    store->withdrawAIChange(QStringLiteral("n"));
+    store->withdrawAIChange(QStringLiteral("never expected"));
+    EXPECT_EQ(store->takeAIChange(QStringLiteral("n"), 110.0), std::nullopt);
+    EXPECT_EQ(store->takeAIChange(QStringLiteral("m"), 110.0), QStringLiteral("Claude"));
+}
