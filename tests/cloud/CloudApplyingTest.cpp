@@ -1,0 +1,365 @@
+#include "cloud/CloudApplying.h"
+
+#include "SimulatedBear.h"
+#include "cloud/BearNoteSource.h"
+
+#include <QDir>
+
+using namespace quillby;
+using namespace quillby::test;
+
+namespace {
+
+using Landed = CloudApplying::Landed;
+
+// What the hooks were told, in order. A credit records the text its note had at that moment.
+struct Credit {
+    QString note;
+    QString name;
+    QString textThen;
+    bool operator==(const Credit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Credit& credit) {
+    return out << "Credit(" << credit.note.toStdString() << ", " << credit.name.toStdString() << ", \""
+               << credit.textThen.toStdString() << "\")";
+}
+
+const QString groceries = QStringLiteral("# Plan\nMilk and bread, zzz");
+
+struct CloudApplyingTest : SimulatedBear {
+    BearTool tool{5.0};
+    bool level = true;
+    int saves = 0;
+    std::vector<Credit> credits;
+    QStringList withdrawn;
+    CloudApplying applying{tool,
+                           [this] {
+                               ++saves;
+                               return level;
+                           },
+                           [this](const QString& id, const QString& name) {
+                               credits.push_back({label(id), name, textOf(id)});
+                           },
+                           [this](const QString& id) { withdrawn.append(label(id)); }};
+    QString noteID = sim.createNote(groceries);
+    std::set<QString> sent{noteID};
+    std::set<QString> before = noteIDs();
+
+    std::set<QString> noteIDs() {
+        std::set<QString> ids;
+        for (const auto& note : sim.notes())
+            ids.insert(note.id);
+        return ids;
+    }
+    // The one note the call made, if any.
+    std::optional<QString> madeNote() {
+        std::optional<QString> made;
+        for (const QString& id : noteIDs()) {
+            if (!before.contains(id)) {
+                EXPECT_FALSE(made) << "more than one note was made";
+                made = id;
+            }
+        }
+        return made;
+    }
+    QString label(const QString& id) {
+        return id == noteID ? QStringLiteral("named") : QStringLiteral("made");
+    }
+    QString textOf(const QString& id) { return sim.note(id) ? sim.noteText(id) : QStringLiteral("(none)"); }
+
+    CloudChange change(const QString& kind) {
+        CloudChange c;
+        c.id = 7;
+        c.noteID = noteID;
+        c.kind = kind;
+        c.by = QStringLiteral("Claude");
+        return c;
+    }
+};
+
+template <typename Call> bool throwsNotSavedFirst(Call call) {
+    try {
+        call();
+    } catch (const NotSavedFirst&) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(CloudApplyingTest, NothingIsWrittenOrCreditedWhenTheHistoryIsNotLevel) {
+    level = false;
+    EXPECT_TRUE(throwsNotSavedFirst([&] { applying.apply(change(QStringLiteral("add")), sent); }));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(sim.noteText(noteID), groceries);
+    EXPECT_EQ(noteIDs(), before);
+    EXPECT_TRUE(credits.empty());
+}
+
+TEST_F(CloudApplyingTest, ACreateAddsTheTagsItsTextLacks) {
+    struct Case {
+        std::optional<QString> text;
+        std::optional<QStringList> tags;
+        QString made;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Plan #work"), QStringList{"work", "home"}, QStringLiteral("Plan #work\n\n#home")},
+        {std::nullopt, QStringList{"my list"}, QStringLiteral("\n\n#my list#")},
+        {QStringLiteral("See #work"), QStringList{"wor"}, QStringLiteral("See #work")},
+        {QStringLiteral("See #Work"), QStringList{"work", "a", "b c"},
+         QStringLiteral("See #Work\n\n#work #a #b c#")},
+        {QStringLiteral("Just this"), std::nullopt, QStringLiteral("Just this")},
+        {std::nullopt, std::nullopt, QString()},
+    };
+    for (const Case& c : cases) {
+        credits.clear();
+        before = noteIDs();
+        CloudChange create = change(QStringLiteral("create"));
+        create.text = c.text;
+        create.tags = c.tags;
+        EXPECT_EQ(applying.apply(create, {}), Landed::newNote);
+        const auto made = madeNote();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(sim.noteText(*made), c.made);
+        EXPECT_EQ(credits, (std::vector<Credit>{{"made", "Claude", c.made}}));
+    }
+    EXPECT_EQ(sim.noteText(noteID), groceries);
+}
+
+TEST_F(CloudApplyingTest, AChangeLandsInPlaceOrAsADuplicateWithTheCreditsInOrder) {
+    struct Case {
+        const char* why;
+        CloudChange change;
+        bool sentNote;
+        Landed landed;
+        QString namedAfter;
+        std::optional<QString> made;
+        std::vector<Credit> credits;
+    };
+    const auto with = [&](const char* kind, auto shape) {
+        CloudChange c = change(QString::fromLatin1(kind));
+        shape(c);
+        return c;
+    };
+    const auto nothing = [](CloudChange&) {};
+    const Credit namedFirst{"named", "Claude", groceries};
+    const std::vector<Case> cases = {
+        {"an add",
+         with("add", [](CloudChange& c) { c.text = QStringLiteral("Eggs"); }),
+         true,
+         Landed::inPlace,
+         groceries + "\nEggs",
+         std::nullopt,
+         {namedFirst}},
+        {"a replace",
+         with("replace",
+              [](CloudChange& c) {
+                  c.find = QStringLiteral("Milk");
+                  c.replace = QStringLiteral("Oat milk");
+              }),
+         true,
+         Landed::inPlace,
+         "# Plan\nOat milk and bread, zzz",
+         std::nullopt,
+         {namedFirst}},
+        {"a replace without a replacement",
+         with("replace", [](CloudChange& c) { c.find = QStringLiteral(" and bread"); }),
+         true,
+         Landed::inPlace,
+         "# Plan\nMilk, zzz",
+         std::nullopt,
+         {namedFirst}},
+        {"a find overlapping itself is there once",
+         with("replace",
+              [](CloudChange& c) {
+                  c.find = QStringLiteral("zz");
+                  c.replace = QStringLiteral("Z");
+              }),
+         true,
+         Landed::inPlace,
+         "# Plan\nMilk and bread, Zz",
+         std::nullopt,
+         {namedFirst}},
+        {"a find there twice",
+         with("replace",
+              [](CloudChange& c) {
+                  c.find = QStringLiteral("a");
+                  c.result = QStringLiteral("The whole result");
+                  c.text = QStringLiteral("The text");
+              }),
+         true,
+         Landed::duplicate,
+         groceries,
+         "The whole result\n\n#duplicate",
+         {namedFirst, {"made", "Claude", "The whole result\n\n#duplicate"}}},
+        {"a find not there",
+         with("replace",
+              [](CloudChange& c) {
+                  c.find = QStringLiteral("Cheese");
+                  c.text = QStringLiteral("The text");
+              }),
+         true,
+         Landed::duplicate,
+         groceries,
+         "The text\n\n#duplicate",
+         {namedFirst, {"made", "Claude", "The text\n\n#duplicate"}}},
+        {"an empty find",
+         with("replace", [](CloudChange& c) { c.find = QString(); }),
+         true,
+         Landed::duplicate,
+         groceries,
+         "\n\n#duplicate",
+         {namedFirst, {"made", "Claude", "\n\n#duplicate"}}},
+        {"another kind",
+         with("rewrite", nothing),
+         true,
+         Landed::duplicate,
+         groceries,
+         "\n\n#duplicate",
+         {namedFirst, {"made", "Claude", "\n\n#duplicate"}}},
+        {"a create with a capital C",
+         with("Create", [](CloudChange& c) { c.text = QStringLiteral("New"); }),
+         true,
+         Landed::duplicate,
+         groceries,
+         "New\n\n#duplicate",
+         {namedFirst, {"made", "Claude", "New\n\n#duplicate"}}},
+        {"a note not sent",
+         with("add", [](CloudChange& c) { c.text = QStringLiteral("Eggs"); }),
+         false,
+         Landed::duplicate,
+         groceries,
+         "Eggs\n\n#duplicate",
+         {{"made", "Claude", "Eggs\n\n#duplicate"}}},
+        {"no note named",
+         with("add",
+              [](CloudChange& c) {
+                  c.noteID.reset();
+                  c.text = QStringLiteral("Eggs");
+              }),
+         true,
+         Landed::duplicate,
+         groceries,
+         "Eggs\n\n#duplicate",
+         {{"made", "Claude", "Eggs\n\n#duplicate"}}},
+        {"no writer named",
+         with("add",
+              [](CloudChange& c) {
+                  c.by.reset();
+                  c.text = QStringLiteral("Eggs");
+              }),
+         true,
+         Landed::inPlace,
+         groceries + "\nEggs",
+         std::nullopt,
+         {{"named", "an AI", groceries}}},
+    };
+    for (const Case& c : cases) {
+        sim.editNote(noteID, groceries);
+        credits.clear();
+        before = noteIDs();
+        EXPECT_EQ(applying.apply(c.change, c.sentNote ? sent : std::set<QString>{}), c.landed) << c.why;
+        EXPECT_EQ(sim.noteText(noteID), c.namedAfter) << c.why;
+        const auto made = madeNote();
+        EXPECT_EQ(made ? std::optional(sim.noteText(*made)) : std::nullopt, c.made) << c.why;
+        EXPECT_EQ(credits, c.credits) << c.why;
+    }
+    EXPECT_TRUE(withdrawn.isEmpty());
+}
+
+TEST_F(CloudApplyingTest, ANoteGoneOrLockedInBearTakesTheChangeAsADuplicate) {
+    faults({QStringLiteral("error:cat=note_not_found")});
+    CloudChange replace = change(QStringLiteral("replace"));
+    replace.find = QStringLiteral("Milk");
+    replace.text = QStringLiteral("Gone");
+    EXPECT_EQ(applying.apply(replace, sent), Landed::duplicate);
+    ASSERT_TRUE(madeNote());
+    EXPECT_EQ(sim.noteText(*madeNote()), QStringLiteral("Gone\n\n#duplicate"));
+    faults({});
+
+    sim.lockNote(noteID);
+    before = noteIDs();
+    EXPECT_EQ(applying.apply(replace, sent), Landed::duplicate);
+    EXPECT_TRUE(madeNote());
+    EXPECT_EQ(sim.noteText(noteID), groceries);
+    // Both named notes keep their credits; so do both duplicates.
+    EXPECT_EQ(credits.size(), 4u);
+    EXPECT_TRUE(withdrawn.isEmpty());
+}
+
+TEST_F(CloudApplyingTest, AReplaceOverTheTypingOfThePersonFailsAndTheNextRunReplacesAgainstIt) {
+    faults({QStringLiteral("edit-between")});
+    CloudChange replace = change(QStringLiteral("replace"));
+    replace.find = QStringLiteral("bread");
+    replace.replace = QStringLiteral("butter");
+    const auto refusal = refusalOf([&] { applying.apply(replace, sent); });
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, BearRefusal::Kind::said);
+    const QString typed = groceries + QStringLiteral("\nEdited meanwhile.");
+    EXPECT_EQ(sim.noteText(noteID), typed);
+    EXPECT_EQ(noteIDs(), before);
+    EXPECT_EQ(withdrawn, QStringList{QStringLiteral("named")});
+
+    faults({});
+    EXPECT_EQ(applying.apply(replace, sent), Landed::inPlace);
+    EXPECT_EQ(sim.noteText(noteID), QStringLiteral("# Plan\nMilk and butter, zzz\nEdited meanwhile."));
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(CloudApplyingTest, AFailingBearEndsTheCallAndOnlyAWriteThatMayHaveLandedKeepsItsCredit) {
+    struct Case {
+        QString fault;
+        const char* kind;
+        BearRefusal::Kind refusal;
+        bool creditKept;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("hang:append"), "add", BearRefusal::Kind::noAnswer, true},
+        {QStringLiteral("hang:overwrite"), "replace", BearRefusal::Kind::noAnswer, true},
+        {QStringLiteral("hang:cat"), "replace", BearRefusal::Kind::noAnswer, false},
+        {QStringLiteral("refuse:append=Bear is busy."), "add", BearRefusal::Kind::said, false},
+        {QStringLiteral("error:cat=busy"), "replace", BearRefusal::Kind::said, false},
+        {QStringLiteral("refuse:create=No room."), "rewrite", BearRefusal::Kind::said, false},
+    };
+    BearTool impatient(0.3);
+    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw};
+    for (const Case& c : cases) {
+        faults({c.fault});
+        withdrawn.clear();
+        CloudChange failing = change(QString::fromLatin1(c.kind));
+        failing.find = QStringLiteral("Milk");
+        const auto refusal = refusalOf([&] { quick.apply(failing, sent); });
+        ASSERT_TRUE(refusal) << c.fault.toStdString();
+        EXPECT_EQ(refusal->kind, c.refusal) << c.fault.toStdString();
+        EXPECT_EQ(withdrawn.isEmpty(), c.creditKept) << c.fault.toStdString();
+    }
+}
+
+TEST_F(CloudApplyingTest, WithoutBearEveryKindEndsTheCallBeforeAnythingIsCredited) {
+    ASSERT_TRUE(QDir(bundle()).removeRecursively());
+    for (const char* kind : {"create", "add"}) {
+        EXPECT_EQ(refusalOf([&] { applying.apply(change(QString::fromLatin1(kind)), sent); }),
+                  BearRefusal::bearMissing())
+            << kind;
+    }
+    // The add credited its note before Bear was asked, and takes the credit back.
+    EXPECT_EQ(credits.size(), 1u);
+    EXPECT_EQ(withdrawn, QStringList{QStringLiteral("named")});
+}
+
+TEST_F(CloudApplyingTest, ADuplicateIsTaggedSoThatItIsNeverCaught) {
+    CloudChange odd = change(QStringLiteral("rewrite"));
+    odd.text = QStringLiteral("# Odd\n#work");
+    EXPECT_EQ(applying.apply(odd, sent), Landed::duplicate);
+    const auto made = madeNote();
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(sim.noteText(*made).endsWith(QStringLiteral("\n\n#duplicate")));
+    EXPECT_EQ(sim.tags(*made),
+              (std::vector<std::optional<QString>>{QStringLiteral("work"), QStringLiteral("duplicate")}));
+    const BearNoteSource source{BearLibrary(sim.dataFolder)};
+    for (const CaughtNote& note :
+         source.catchNotes({QStringLiteral("work"), QStringLiteral("duplicate")}, {}))
+        EXPECT_NE(note.id, *made);
+}
