@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <QDateTime>
 #include <QSettings>
+#include <cmath>
 
 namespace quillby {
 
@@ -27,6 +29,25 @@ std::optional<bool> boolDefault(const QString& key) {
 
 void setBoolDefault(const QString& key, bool value) {
     userDefaults()->setValue(key, value);
+}
+
+std::optional<Seconds> dateDefault(const QString& key) {
+    // toDateTime() would also turn a text such as "2024-05-01" into a date: only a stored date counts.
+    const QVariant value = userDefaults()->value(key);
+    if (value.typeId() != QMetaType::QDateTime)
+        return std::nullopt;
+    const QDateTime date = value.toDateTime();
+    if (!date.isValid())
+        return std::nullopt;
+    return Seconds(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+void setDateDefault(const QString& key, Seconds value) {
+    userDefaults()->setValue(key, QDateTime::fromMSecsSinceEpoch(std::llround(value * 1000.0), Qt::UTC));
+}
+
+void removeDefault(const QString& key) {
+    userDefaults()->remove(key);
 }
 
 } // namespace quillby

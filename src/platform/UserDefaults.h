@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Time.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -16,5 +18,14 @@ std::unique_ptr<QSettings> userDefaults();
 std::optional<bool> boolDefault(const QString& key);
 
 void setBoolDefault(const QString& key, bool value);
+
+// A stored point in time; absent when the key is missing or holds anything else. The settings file keeps a
+// date as a typed value, while a text that looks like a date stays a text and so reads as none.
+std::optional<Seconds> dateDefault(const QString& key);
+
+// Stores the time to the millisecond.
+void setDateDefault(const QString& key, Seconds value);
+
+void removeDefault(const QString& key);
 
 } // namespace quillby

@@ -1,6 +1,6 @@
 #include "history/DateLabels.h"
 
-#include "HistoryFixture.h"
+#include "support/HistoryFixture.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "history/FindNoteModel.h"
 
-#include "HistoryFixture.h"
+#include "support/HistoryFixture.h"
 #include "support/HistoryStoreTestPeer.h"
 
 #include <gtest/gtest.h>

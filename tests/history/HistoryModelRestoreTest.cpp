@@ -1,5 +1,5 @@
-#include "HistoryFixture.h"
 #include "history/HistoryModel.h"
+#include "support/HistoryFixture.h"
 #include "support/HistoryModelTestPeer.h"
 #include "support/HistoryStoreTestPeer.h"
 

@@ -1,8 +1,8 @@
 #include "history/HistoryModel.h"
 
-#include "HistoryFixture.h"
 #include "MarkNotation.h"
 #include "platform/UserDefaults.h"
+#include "support/HistoryFixture.h"
 #include "support/HistoryModelTestPeer.h"
 #include "support/HistoryStoreTestPeer.h"
 

@@ -4,6 +4,7 @@
 #include "history/HistoryModel.h"
 #include "history/Palette.h"
 #include "store/HistoryStore.h"
+#include "support/EnglishTime.h"
 #include "support/TempHome.h"
 #include "support/ViewActions.h"
 
@@ -30,11 +31,6 @@ inline Calendar testCalendar() {
 // A moment on a day relative to the fixed now: daysBack days before, at a time of day in UTC.
 inline Seconds daysAgo(int daysBack, int hours, int minutes, int seconds = 0) {
     return 1710460800.0 - daysBack * day + hours * hour + minutes * 60.0 + seconds;
-}
-
-// "4:00 PM" as ICU writes it in English, with its narrow no-break space.
-inline QString englishTime(const char* clock, const char* period) {
-    return QString::fromLatin1(clock) + u'\u202F' + QString::fromLatin1(period);
 }
 
 // A long note of prose, then a 40-row table with `crop` late in it, then a few lines: the table is taller
