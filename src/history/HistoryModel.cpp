@@ -75,8 +75,11 @@ void HistoryModel::load(const QString& noteID) {
     if (!store_)
         return;
     try {
-        publish(note_, store_->noteSummary(noteID));
-        publish(days_, groupByDay(store_->versionsOfNote(noteID), calendar()));
+        // Both reads before either shows: a failed one leaves the note and its days as they were.
+        auto note = store_->noteSummary(noteID);
+        auto days = groupByDay(store_->versionsOfNote(noteID), calendar());
+        publish(note_, std::move(note));
+        publish(days_, std::move(days));
         publish(problem_, std::optional<QString>());
     } catch (const std::exception& error) {
         publish(problem_, std::optional(describe(error)));

@@ -170,6 +170,26 @@ TEST_F(HistoryModelTest, AFailedLoadKeepsTheFormerDaysAndVersion) {
     EXPECT_FALSE(model->problem());
 }
 
+// The note's summary reads but its versions do not: the page keeps the note it showed with its days.
+TEST_F(HistoryModelTest, AFailedVersionListKeepsTheFormerNote) {
+    auto model = opened();
+    const auto note = model->note();
+    const auto days = model->days();
+    save({noteID, QStringLiteral("Renamed\nfifth"), berlin("2024-06-02 11:00:00")});
+    HistoryStoreTestPeer::db(*store).run(
+        QStringLiteral("ALTER TABLE versions RENAME COLUMN changed_by TO hidden_by"));
+    model->load(noteID);
+    EXPECT_EQ(model->problem(), QStringLiteral("no such column: v.changed_by"));
+    EXPECT_EQ(model->note(), note);
+    EXPECT_EQ(model->days(), days);
+
+    HistoryStoreTestPeer::db(*store).run(
+        QStringLiteral("ALTER TABLE versions RENAME COLUMN hidden_by TO changed_by"));
+    model->load(noteID);
+    EXPECT_FALSE(model->problem());
+    EXPECT_EQ(model->note()->title, QStringLiteral("Renamed"));
+}
+
 TEST_F(HistoryModelTest, LoadListsNewVersionsAndKeepsThePick) {
     auto model = opened();
     model->pick(second);
