@@ -10,13 +10,7 @@ namespace quillby {
 namespace {
 
 using test::HistoryFixture;
-
-QStringList titles(const std::vector<NoteSummary>& notes) {
-    QStringList result;
-    for (const NoteSummary& note : notes)
-        result << note.title;
-    return result;
-}
+using test::titles;
 
 // Three notes in Bear, one in its trash and one gone from Bear, changed one after another.
 class FindNoteModelTest : public HistoryFixture {

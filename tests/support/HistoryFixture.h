@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QStringList>
 #include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ inline Seconds at(const QString& zone, const char* wallClock) {
 
 inline Seconds berlin(const char* wallClock) {
     return at(berlinZone, wallClock);
+}
+
+// The notes' titles in their order.
+inline QStringList titles(const std::vector<NoteSummary>& notes) {
+    QStringList result;
+    for (const NoteSummary& note : notes)
+        result << note.title;
+    return result;
 }
 
 // Runs the main event loop until the condition holds or five seconds have passed.
