@@ -2,13 +2,11 @@
 
 #include "platform/AppBundle.h"
 #include "platform/BearPaths.h"
+#include "platform/Files.h"
 #include "store/SQLiteConnection.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillby {
 
@@ -16,24 +14,6 @@ namespace {
 
 const QString countQuery = QStringLiteral("SELECT COUNT(*) FROM ZSFNOTE WHERE COALESCE(ZTRASHED, 0) = 0 "
                                           "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0");
-
-// Opens and closes at once; answers errno when the open fails, else 0.
-// Never for Bear's database: closing a descriptor of a file drops every POSIX lock this process holds on
-// it, SQLite's too, so a reader inside a transaction would lose its protection.
-int openError(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
-
-// Whether the file could be opened for reading, without opening it; errno when not, else 0.
-int readError(const QString& path) {
-    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) != 0)
-        return errno;
-    return 0;
-}
 
 } // namespace
 
@@ -43,7 +23,7 @@ bool bearIsInstalled() {
 
 BearDatabaseProbe probeBearDatabase() {
     const QString path = bearDatabasePath();
-    if (const int error = readError(path)) {
+    if (const int error = readAccessError(path)) {
         if (error == EPERM || error == EACCES)
             return BearDatabaseProbe::denied();
         if (error == ENOENT || error == ENOTDIR)

@@ -1,6 +1,7 @@
 #include "BearTool.h"
 
 #include "platform/AppBundle.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -90,10 +91,8 @@ BearRefusal refusalOf(const QByteArray& answer, const QByteArray& complaint, boo
 // Opens and closes the file at once, so that a file the tool could not read is the file system's error
 // and no tool is started.
 void checkReadable(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw PlatformError::fromErrno(errno, QStringLiteral("Could not open ") + path);
-    ::close(fd);
+    if (const int error = openError(path))
+        throw PlatformError::fromErrno(error, QStringLiteral("Could not open ") + path);
 }
 
 } // namespace

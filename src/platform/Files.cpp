@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ std::optional<QString> realPath(const QString& path) {
 // O_NOFOLLOW refuses, or a socket or device without a driver.
 bool meansNotARegularFile(int error) {
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == ENODEV;
+}
+
+std::mutex faultLock;
+// Guarded by `faultLock`.
+std::function<int(const QString&)> writeFault;
+
+int injectedWriteError(const QString& path) {
+    std::lock_guard guard(faultLock);
+    return writeFault ? writeFault(path) : 0;
 }
 
 } // namespace
@@ -69,6 +79,69 @@ std::optional<FileDescriptor> openRegularFile(const QString& path) {
     return file;
 }
 
+FileDescriptor openForReading(const QString& path) {
+    FileDescriptor file(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(path));
+    return file;
+}
+
+int openError(const QString& path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+int readAccessError(const QString& path) {
+    if (::faccessat(AT_FDCWD, encoded(path).constData(), R_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
+}
+
+FileDescriptor createNewFile(const QString& path) {
+    FileDescriptor file(::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file.isOpen())
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be created").arg(path));
+    return file;
+}
+
+void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const QString& path) {
+    if (const int error = injectedWriteError(path))
+        throw PlatformError::fromErrno(error, QStringLiteral("“%1” could not be written").arg(path));
+    while (size > 0) {
+        const ssize_t count = ::write(file.get(), bytes, size);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(path));
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+}
+
+void syncAndClose(FileDescriptor& file, const QString& path) {
+    if (::fsync(file.get()) != 0 || file.close() != 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(path));
+}
+
+void renameFile(const QString& from, const QString& to) {
+    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be moved into place").arg(to));
+}
+
+void setWriteFault(std::function<int(const QString& path)> fault) {
+    std::lock_guard guard(faultLock);
+    writeFault = std::move(fault);
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!kept)
+        ::unlink(encoded(path).constData());
+}
+
 size_t readSome(const FileDescriptor& file, char* buffer, size_t size, const QString& path) {
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, size);
@@ -89,6 +162,11 @@ std::optional<QString> realPathInside(const QString& path, const QString& root) 
     if (!resolved->startsWith(prefix) || resolved->size() == prefix.size())
         return std::nullopt;
     return resolved;
+}
+
+void createPrivateFolder(const QString& path) {
+    if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
+        throw PlatformError::fromErrno(errno, QStringLiteral("The folder “%1” could not be created").arg(path));
 }
 
 void syncFolder(const QString& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <cstddef>
 #include <optional>
 #include <sys/types.h>
@@ -8,9 +9,10 @@
 
 namespace quillby {
 
-// Descriptor-level file work: the one place where the program opens, reads, syncs and renames files
-// through POSIX calls. Every failure is a PlatformError of the POSIX domain whose message says what was
-// being done with which path. Nothing here keeps state; every function may run on any thread.
+// Descriptor-level file work: the one place where the program opens, reads, writes, syncs and renames
+// files through POSIX calls. Every failure is a PlatformError of the POSIX domain whose message says what
+// was being done with which path. Nothing here keeps state but the write fault a test sets; every function
+// may run on any thread.
 
 // An open file descriptor, closed when it goes. Move-only.
 class FileDescriptor {
@@ -40,12 +42,60 @@ private:
 // such as permission denied.
 std::optional<FileDescriptor> openRegularFile(const QString& path);
 
+// Opens a file of our own for reading. Throws, naming `path`.
+FileDescriptor openForReading(const QString& path);
+
+// Opens and closes at once; errno when the open fails, else 0. Never for a database one of our connections
+// may have open: closing any descriptor of a file drops every POSIX lock this process holds on it, SQLite's
+// too.
+int openError(const QString& path);
+
+// Whether the file could be opened for reading, without opening it (so without the hazard of openError);
+// errno when not, else 0.
+int readAccessError(const QString& path);
+
+// Creates a new file for writing, readable by the user only; fails when something is at the path. Throws.
+FileDescriptor createNewFile(const QString& path);
+
 // Reads up to `size` bytes, retrying interrupted calls; 0 at the end of the file. Throws, naming `path`.
 size_t readSome(const FileDescriptor& file, char* buffer, size_t size, const QString& path);
+
+// Writes all `size` bytes, retrying interrupted and short writes. Throws, naming `path`.
+void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const QString& path);
+
+// Puts a written file's bytes on disk and closes it; either failing may mean lost writes. Throws.
+void syncAndClose(FileDescriptor& file, const QString& path);
+
+// Gives the file at `from` the name `to`, replacing what is there. Syncing the folder (syncFolder) makes
+// the new name survive a power loss. Throws, naming `to`.
+void renameFile(const QString& from, const QString& to);
+
+// For tests: while set, a write whose path `fault` answers with an errno fails with that errno, as if the
+// system had refused it. An empty function, or 0 for a path, lets writes through.
+void setWriteFault(std::function<int(const QString& path)> fault);
+
+// A file being written under a temporary name, removed on every way out unless kept (after it was moved
+// into place, there is nothing left to remove).
+class TemporaryFile {
+public:
+    explicit TemporaryFile(QString path) : path(std::move(path)) {}
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void keep() { kept = true; }
+    const QString path;
+
+private:
+    bool kept = false;
+};
 
 // The path with every link and "." or ".." resolved, when it lies strictly inside `root` with `root`'s
 // links resolved too; absent when it leads out of `root`, or either cannot be resolved.
 std::optional<QString> realPathInside(const QString& path, const QString& root);
+
+// Creates a folder readable by the user only; one already at the path is left as it is. Throws.
+void createPrivateFolder(const QString& path);
 
 // Makes a folder's entries durable: after a rename into it, the new name survives a power loss. Throws.
 void syncFolder(const QString& folder);

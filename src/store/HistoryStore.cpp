@@ -1,6 +1,7 @@
 #include "HistoryStore.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "store/HistoryError.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace quillby {
 
@@ -61,8 +61,7 @@ void makePrivateFolder(const QString& path) {
     if (!QDir(parent).exists() && !QDir().mkpath(parent))
         throw PlatformError::posix(EACCES,
                                    QStringLiteral("The folder “%1” could not be created.").arg(parent));
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        throw PlatformError::fromErrno(errno, QStringLiteral("The folder “%1” could not be created").arg(path));
+    createPrivateFolder(path);
     if (!QFileInfo(path).isDir())
         throw PlatformError::posix(ENOTDIR, QStringLiteral("“%1” is not a folder.").arg(path));
 }

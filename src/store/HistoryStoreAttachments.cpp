@@ -7,12 +7,8 @@
 #include "store/SQLiteConnection.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillby {
 
@@ -20,36 +16,6 @@ namespace {
 
 constexpr size_t readSize = 1024 * 1024;
 constexpr qsizetype longestExtension = 12;
-
-// Removes the temporary copy on every path; after a move there is nothing left to remove.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(QString path) : path(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!kept)
-            ::unlink(QFile::encodeName(path).constData());
-    }
-    void keep() { kept = true; }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const QString path;
-
-private:
-    bool kept = false;
-};
-
-void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const QString& path) {
-    while (size > 0) {
-        const ssize_t count = ::write(file.get(), bytes, size);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(path));
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-}
 
 // The part after the last dot of the last component; a name whose only dot leads it has none.
 QString pathExtension(const QString& path) {
@@ -61,9 +27,7 @@ QString pathExtension(const QString& path) {
 } // namespace
 
 QString fileDigest(const QString& path) {
-    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen())
-        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(path));
+    const FileDescriptor file = openForReading(path);
     QCryptographicHash digest(QCryptographicHash::Sha256);
     std::vector<char> buffer(readSize);
     while (const size_t count = readSome(file, buffer.data(), buffer.size(), path))
@@ -95,10 +59,7 @@ bool copyFileIfPresent(const QString& source, const QString& destination) {
     }
     if (!in)
         return false;
-    FileDescriptor out(
-        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.isOpen())
-        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be created").arg(destination));
+    FileDescriptor out = createNewFile(destination);
     TemporaryFile partial(destination);
     std::vector<char> buffer(readSize);
     for (;;) {
@@ -114,8 +75,7 @@ bool copyFileIfPresent(const QString& source, const QString& destination) {
         writeAll(out, buffer.data(), count, destination);
     }
     // A stored copy is found again by its name alone, so its bytes must be on disk before the name is used.
-    if (::fsync(out.get()) != 0 || out.close() != 0)
-        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(destination));
+    syncAndClose(out, destination);
     partial.keep();
     return true;
 }
@@ -148,10 +108,12 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     const QString stored = joinPath(folder, name);
     // A file of that name already holds the same bytes; it is never replaced.
     if (!QFileInfo::exists(stored)) {
-        if (::rename(QFile::encodeName(temporary.path).constData(), QFile::encodeName(stored).constData()) !=
-            0)
-            throw PlatformError::fromErrno(errno,
+        try {
+            renameFile(temporary.path, stored);
+        } catch (const PlatformError& error) {
+            throw PlatformError::fromErrno(error.code,
                                            QStringLiteral("“%1” could not be stored").arg(file.filename));
+        }
         attachmentsMoved = true;
     }
 

@@ -1,5 +1,6 @@
 #include "SaveFixtures.h"
 #include "platform/FileAttributes.h"
+#include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "support/HistoryStoreTestPeer.h"
 
@@ -35,6 +36,17 @@ struct AttachmentCopyTest : testing::Test {
                 return true;
         return false;
     }
+};
+
+// Makes every write under `folder` fail with `error` for as long as it lives.
+class WriteFault {
+public:
+    WriteFault(const QString& folder, int error) {
+        setWriteFault([=](const QString& path) { return path.startsWith(folder) ? error : 0; });
+    }
+    ~WriteFault() { setWriteFault({}); }
+    WriteFault(const WriteFault&) = delete;
+    WriteFault& operator=(const WriteFault&) = delete;
 };
 
 } // namespace
@@ -206,4 +218,36 @@ TEST_F(AttachmentCopyTest, OnlyAFailureOnTheHistorysSideEndsTheSave) {
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = 'N2'")), 0);
     EXPECT_EQ(column(db, QStringLiteral("SELECT bear_file_id FROM bear_files")),
               std::vector<QString>{QStringLiteral("F1")});
+}
+
+TEST_F(AttachmentCopyTest, AFullOrFailingDiskDuringACopyEndsTheSaveAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        int error;
+        bool outOfSpace;
+    };
+    const QString attachments = store->attachmentsFolder();
+    for (const Case& c : {Case{"ENOSPC", ENOSPC, true}, Case{"EIO", EIO, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name);
+        BearNote note = plainNote(id);
+        note.files = {file(QStringLiteral("F-") + id, QStringLiteral("a.png"), QByteArray("png of ") + c.name)};
+        {
+            const WriteFault fault(attachments, c.error);
+            try {
+                store->save(note, QStringLiteral("m"), 100.0);
+                ADD_FAILURE() << "the save went through";
+            } catch (const PlatformError& error) {
+                EXPECT_EQ(error.code, c.error);
+                EXPECT_EQ(error.isOutOfSpace(), c.outOfSpace);
+            }
+        }
+        EXPECT_FALSE(anyTemporaryCopy());
+        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {SQLValue::text(id)}), 0);
+        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM bear_files WHERE bear_file_id = ?"),
+                        {SQLValue::text(QStringLiteral("F-") + id)}),
+                  0);
+        // Once the disk takes writes again, the same save goes through.
+        EXPECT_TRUE(store->save(note, QStringLiteral("m"), 101.0));
+    }
 }
