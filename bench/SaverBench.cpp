@@ -1,5 +1,7 @@
 // The Saver on a simulated Bear library of 10,000 notes: the first full save against a bare loop of as many
-// durable SQLite commits, a full check with nothing changed, and an ordinary pass after one edit.
+// durable SQLite commits, a full check with nothing changed, and an ordinary pass after one edit. During
+// the first save the main thread reads the history every few milliseconds, as the history page would, and
+// the longest of those reads is the longest the main thread waited on the store's lock.
 //
 //   saver [NOTES]
 
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +25,7 @@
 #include <random>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quillby;
@@ -60,26 +64,49 @@ struct Figure {
     double cpuSeconds = 0;
     double peakMB = 0;
     int commits = 0;
+    // Of the main thread's reads during the pass, when it read.
+    double longestReadMs = 0;
+    int reads = 0;
 };
+
+constexpr auto readInterval = std::chrono::milliseconds(5);
 
 int countCommit(void* counter) {
     ++*static_cast<int*>(counter);
     return 0;
 }
 
-// Runs one pass on the Saver's queue, counting the history's commits.
-Figure measurePass(Saver& saver, bool fullCheck, const char* name) {
+// Runs one pass on the Saver's queue, counting the history's commits. With `readNote`, the calling thread
+// meanwhile reads that note's summary every few milliseconds and times each read.
+Figure measurePass(Saver& saver, bool fullCheck, const char* name, const QString& readNote = {}) {
     Figure figure;
     const auto store = saver.store();
     sqlite3_commit_hook(HistoryStoreTestPeer::db(*store).handle(), countCommit, &figure.commits);
     resetPeak();
     const auto start = std::chrono::steady_clock::now();
-    const SavingState answer = saver.queue.sync([&] {
+    const auto pass = [&] {
         const double cpu = threadCPUSeconds();
         const SavingState state = SaverTestPeer::savePass(saver, fullCheck, [](const SavingState&) {});
         figure.cpuSeconds = threadCPUSeconds() - cpu;
         return state;
-    });
+    };
+    SavingState answer;
+    if (readNote.isEmpty()) {
+        answer = saver.queue.sync(pass);
+    } else {
+        std::atomic<bool> done = false;
+        saver.queue.async([&] {
+            answer = pass();
+            done = true;
+        });
+        while (!done) {
+            const auto read = std::chrono::steady_clock::now();
+            store->noteSummary(readNote);
+            figure.longestReadMs = std::max(figure.longestReadMs, secondsSince(read) * 1000);
+            ++figure.reads;
+            std::this_thread::sleep_for(readInterval);
+        }
+    }
     figure.seconds = secondsSince(start);
     figure.peakMB = peakMegabytes();
     sqlite3_commit_hook(HistoryStoreTestPeer::db(*store).handle(), nullptr, nullptr);
@@ -183,7 +210,7 @@ int main(int argc, char** argv) {
     plist.close();
     auto saver = Saver::make();
 
-    const Figure first = measurePass(*saver, true, "the first save");
+    const Figure first = measurePass(*saver, true, "the first save", ids.front());
     const QString historyPath = saver->store()->databasePath();
     const int64_t historyBytes = QFileInfo(historyPath).size();
     const int64_t bytesPerCommit = historyBytes / std::max(first.commits, 1);
@@ -220,13 +247,15 @@ int main(int argc, char** argv) {
                 "ms | %s |\n",
                 editRuns, edit.seconds * 1000, edit.cpuSeconds * 1000, edit.peakMB, edit.commits,
                 verdict(edit.seconds <= 0.05));
-    std::printf("| peak memory of the three | | | %.0f MB | | ≤ 200 MB | %s |\n\n", peak,
-                verdict(peak <= 200));
+    std::printf("| peak memory of the three | | | %.0f MB | | ≤ 200 MB | %s |\n", peak, verdict(peak <= 200));
+    std::printf("| longest main-thread read during (a), of %d reads | %.1f ms | | | | | |\n\n", first.reads,
+                first.longestReadMs);
 
     std::printf("first_save_s=%.3f\n", first.seconds);
     std::printf("baseline_s=%.3f\n", baseline.seconds);
     std::printf("full_check_s=%.3f\n", check.seconds);
     std::printf("edit_pass_ms=%.1f\n", edit.seconds * 1000);
     std::printf("peak_mb=%.0f\n", peak);
+    std::printf("store_lock_wait_ms=%.1f\n", first.longestReadMs);
     return 0;
 }
