@@ -48,6 +48,12 @@ public:
     std::vector<int> newMiddle;
 };
 
+qsizetype lineFeeds(QStringView text) {
+    // On the code units, which the compiler turns into vector instructions.
+    const char16_t* const units = text.utf16();
+    return std::count(units, units + text.size(), u'\n');
+}
+
 std::vector<QStringView> splitLines(QStringView text) {
     std::vector<QStringView> lines;
     qsizetype from = 0;
@@ -201,7 +207,7 @@ std::vector<int> CanonicalSymbols::symbols(std::span<const QStringView> strings)
 QString markChanges(const QString& text, const QString& before) {
     if (canonicallyEqual(text, before))
         return text;
-    if (text.count(u'\n') >= changeLineLimit || before.count(u'\n') >= changeLineLimit)
+    if (lineFeeds(text) >= changeLineLimit || lineFeeds(before) >= changeLineLimit)
         return text;
     const std::vector<QStringView> oldLines = splitLines(before);
     const std::vector<QStringView> newLines = splitLines(text);

@@ -67,8 +67,13 @@ bool isBlank(QStringView s) {
 }
 
 bool isCanonicalForm(QStringView s) {
-    // Nothing below U+0300 decomposes or composes with what stands before it.
-    if (std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x300; }))
+    // Nothing below U+0300 decomposes or composes with what stands before it. The largest unit is taken
+    // without stopping early, so that the compiler can use vector instructions.
+    const char16_t* const units = s.utf16();
+    char16_t largest = 0;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        largest = std::max(largest, units[i]);
+    if (largest < 0x300)
         return true;
     UErrorCode status = U_ZERO_ERROR;
     const bool normalized = nfc().isNormalized(icuView(s), status);
