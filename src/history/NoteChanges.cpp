@@ -9,8 +9,17 @@ namespace quillby {
 
 namespace {
 
+qsizetype partSize(QChar) {
+    return 1;
+}
+
+qsizetype partSize(QStringView s) {
+    return s.size();
+}
+
 template <class... Parts> QString concat(const Parts&... parts) {
     QString result;
+    result.reserve((partSize(parts) + ...));
     (result += ... += parts);
     return result;
 }
@@ -189,6 +198,18 @@ int CanonicalSymbols::symbol(QStringView s) {
     if (!isCanonicalForm(s)) {
         owned.push_back(canonicalForm(s));
         key = owned.back();
+    }
+    // A few strings, as the words of one line, are looked up one by one: cheaper than a hash table.
+    if (ids.isEmpty()) {
+        for (size_t i = 0; i < few.size(); ++i)
+            if (few[i] == key)
+                return int(i);
+        if (few.size() < fewLimit) {
+            few.push_back(key);
+            return int(few.size()) - 1;
+        }
+        for (size_t i = 0; i < few.size(); ++i)
+            ids.insert(few[i], int(i));
     }
     auto found = ids.constFind(key);
     if (found == ids.constEnd())

@@ -38,11 +38,13 @@ class CanonicalSymbols {
 public:
     int symbol(QStringView s);
     std::vector<int> symbols(std::span<const QStringView> strings);
-    int count() const { return int(ids.size()); }
+    int count() const { return ids.isEmpty() ? int(few.size()) : int(ids.size()); }
 
 private:
-    QHash<QStringView, int> ids; // by canonical form; a hash that collides still compares the strings
-    std::deque<QString> owned;   // canonical forms that differ from their original, for the keys
+    static constexpr size_t fewLimit = 24;
+    std::vector<QStringView> few; // by number, the canonical forms while there are no more than fewLimit
+    QHash<QStringView, int> ids;  // then by canonical form; a hash that collides still compares the strings
+    std::deque<QString> owned;    // canonical forms that differ from their original, for the keys
 };
 
 // A shortest script of removals and insertions from oldSymbols to newSymbols (non-negative numbers, equal

@@ -153,10 +153,13 @@ TEST(DifferenceExactnessTest, KeepsOnlyCanonicallyEqualLinesAndTokens) {
     const QString words[] = {"word", "\u00E9", "e\u0301", "w", "x"};
     const QString blanks[] = {" ", "  ", "\t"};
     PairMaker maker(99);
+    // Enough distinct lines, in both forms, to outgrow the numbering's short list.
     const auto text = [&](int lineCount) {
         QStringList result;
         for (int i = 0; i < lineCount; ++i)
-            result << lines[maker.pick(int(std::size(lines)))];
+            result << (maker.pick(3)
+                           ? lines[maker.pick(int(std::size(lines)))]
+                           : (maker.pick(2) ? "\u00E9 " : "e\u0301 ") + QString::number(maker.pick(40)));
         return result.join(u'\n');
     };
     const auto line = [&](int wordCount) {
@@ -194,14 +197,18 @@ TEST(CanonicalSymbolsTest, GivesOneNumberExactlyToCanonicallyEqualStrings) {
     const QString strings[] = {"caf\u00E9",    "cafe\u0301", "cafe",         "a\u0301\u0323", "a\u0323\u0301",
                                "\u1EA1\u0301", "\u00C5",     "\u212B",       "A\u030A",       "a",
                                "a\r",          "",           "\u00E9\u00E9", "e\u0301\u00E9"};
+    std::vector<QString> all(std::begin(strings), std::end(strings));
+    for (int i = 0; i < 30; ++i) // past the short list that the numbering starts with
+        all.insert(all.begin() + i,
+                   {QStringLiteral("x%1\u00E9").arg(i), QStringLiteral("x%1e\u0301").arg(i)});
     CanonicalSymbols symbols;
     std::vector<int> numbers;
-    for (const QString& s : strings)
+    for (const QString& s : all)
         numbers.push_back(symbols.symbol(s));
-    for (size_t i = 0; i < std::size(strings); ++i)
-        for (size_t j = 0; j < std::size(strings); ++j)
-            EXPECT_EQ(numbers[i] == numbers[j], canonicallyEqual(strings[i], strings[j]))
-                << qPrintable(strings[i]) << " / " << qPrintable(strings[j]);
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = 0; j < all.size(); ++j)
+            EXPECT_EQ(numbers[i] == numbers[j], canonicallyEqual(all[i], all[j]))
+                << qPrintable(all[i]) << " / " << qPrintable(all[j]);
 }
 
 } // namespace
