@@ -1,0 +1,159 @@
+#include "app/SetupView.h"
+
+#include "app/AppIcon.h"
+#include "app/SetupModel.h"
+#include "bear/Saver.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace quillby {
+
+namespace {
+
+constexpr int listSpacing = 4;
+
+// A page title: the application font, larger by 17 to 13, demi-bold.
+QFont titleFont() {
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 17.0 / 13.0);
+    else
+        font.setPixelSize(qRound(font.pixelSize() * 17.0 / 13.0));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+SetupView::SetupView(SetupModel& model, Saver& saver, std::function<void()> showHowItWorks, QWidget* parent)
+    : QWidget(parent), openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }), model(model),
+      saver(saver), showHowItWorks(std::move(showHowItWorks)) {
+    // The width first, so that wrapping labels know theirs when the height is fitted.
+    setFixedWidth(pageWidth);
+    stack = new QVBoxLayout(this);
+    stack->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+    stack->setSpacing(pageSpacing);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setFixedSize(iconSize, iconSize);
+    icon->setPixmap(appIcon().pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
+    icon->setScaledContents(true);
+    stack->addWidget(icon, 0, Qt::AlignLeft);
+
+    // Outside a dialog no button is the default one, so Return and Enter are caught here.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (button_)
+                button_->click();
+        });
+    }
+
+    connect(&model, &SetupModel::changed, this, &SetupView::refresh);
+    connect(&saver, &Saver::stateChanged, this, &SetupView::refresh);
+    refresh();
+}
+
+SetupView::~SetupView() = default;
+
+void SetupView::refresh() {
+    const SetupPage page = setupPage(model.access(), boolDefault(SetupModel::hasReadBearKey).value_or(false),
+                                     boolDefault(welcomeWasSeenKey).value_or(false), saver.state());
+    if (built && page == shown)
+        return;
+    shown = page;
+    built = true;
+    build();
+}
+
+QLabel* SetupView::addLabel(QVBoxLayout& layout, const QString& text, bool plain) {
+    auto* label = new QLabel(content);
+    label->setTextFormat(plain ? Qt::PlainText : Qt::RichText);
+    label->setText(plain ? text : inlineMarkdownHtml(text));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    layout.addWidget(label);
+    return label;
+}
+
+void SetupView::build() {
+    // The old page may be the one whose button is being pressed: it goes once that press is over.
+    if (content) {
+        content->hide();
+        stack->removeWidget(content);
+        content->deleteLater();
+    }
+    content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(pageSpacing);
+
+    title_ = addLabel(*layout, shown.title, true);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setFont(titleFont());
+    text_ = shown.text.isEmpty() ? nullptr : addLabel(*layout, shown.text, shown.textIsPlain);
+    list_.clear();
+    if (!shown.list.isEmpty()) {
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(listSpacing);
+        for (const QString& line : shown.list)
+            list_.push_back(addLabel(*lines, line, false));
+        layout->addLayout(lines);
+    }
+    secondary_ = nullptr;
+    if (!shown.secondary.isEmpty()) {
+        secondary_ = addLabel(*layout, shown.secondary, false);
+        secondary_->setForegroundRole(QPalette::PlaceholderText);
+    }
+    button_ = nullptr;
+    if (!shown.button.isEmpty()) {
+        button_ = new QPushButton(shown.button, content);
+        button_->setAutoDefault(false);
+        layout->addWidget(button_, 0, Qt::AlignLeft);
+        connect(button_, &QPushButton::clicked, this, &SetupView::pressed);
+    }
+    stack->addWidget(content);
+    // A widget added to a window on screen stays hidden until it is shown.
+    content->show();
+    fitHeight();
+}
+
+void SetupView::fitHeight() {
+    stack->activate();
+    setFixedHeight(stack->totalHeightForWidth(pageWidth));
+    if (QWidget* host = window(); host != this)
+        host->adjustSize();
+}
+
+void SetupView::pressed() {
+    switch (shown.kind) {
+    case SetupPageKind::found:
+        if (showHowItWorks)
+            showHowItWorks();
+        break;
+    case SetupPageKind::bearMissing:
+        openUrl(bearSite);
+        break;
+    case SetupPageKind::permission:
+    case SetupPageKind::permissionLost:
+        // Linux has no handler for the settings link: the press shows nothing, like any failed open.
+        openUrl(fullDiskAccessLink);
+        break;
+    case SetupPageKind::welcome:
+        setBoolDefault(welcomeWasSeenKey, true);
+        model.announceChange();
+        break;
+    case SetupPageKind::unreadable:
+    case SetupPageKind::notOpenedYet:
+        break;
+    }
+}
+
+} // namespace quillby
