@@ -1,0 +1,77 @@
+// Writes pictures of the main window's pages for a person to look at.
+#include "AppViewFixture.h"
+#include "Screenshot.h"
+
+#include <gtest/gtest.h>
+
+namespace quillby {
+namespace {
+
+using namespace test;
+
+class AppScreenshotsTest : public AppViewFixture {
+protected:
+    void fill() {
+        save("G", QStringLiteral("Garden plan"), "2024-06-02 08:10:00");
+        save("G", QStringLiteral("Garden plan"), "2024-06-02 09:35:00");
+        save("G", QStringLiteral("Garden plan"), "2024-06-02 11:42:00");
+        save("R", QStringLiteral("Reading list"), "2024-06-02 10:05:00");
+        save("P", QStringLiteral("Passwords and keys"), "2024-06-01 21:15:00", false, true);
+        save("U", QString(), "2024-06-01 16:00:00");
+        save("M", QStringLiteral("Meeting notes: the <b>new</b> office & its move"), "2024-05-29 14:30:00");
+        save("M", QStringLiteral("Meeting notes: the <b>new</b> office & its move"), "2024-05-29 15:02:00");
+        save("T", QStringLiteral("Old shopping list"), "2024-05-27 12:00:00", true);
+        save("O", QStringLiteral("Recipes: bread"), "2024-04-01 12:00:00");
+    }
+
+    void shoot(const QString& name) {
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            Appearing shown(appearance);
+            writeScreenshot(*view, QStringLiteral("main-%1-%2").arg(name, toneName(appearance)));
+        }
+    }
+};
+
+TEST_F(AppScreenshotsTest, ThePagesOfTheMainWindow) {
+    fill();
+    model.setSaving(SavingState::saving(now, 0));
+    show(AppPlace::activity, {960, 600});
+    shoot(QStringLiteral("activity"));
+
+    model.go(AppPlace::allNotes);
+    settle();
+    shoot(QStringLiteral("all-notes"));
+    model.go(AppPlace::trashedNotes);
+    settle();
+    shoot(QStringLiteral("trashed-notes"));
+    model.go(AppPlace::howItWorks);
+    settle();
+    shoot(QStringLiteral("how-it-works"));
+
+    model.go(AppPlace::activity);
+    model.history().setSavingIsLevel(true);
+    model.openNote(summary("G"));
+    settle();
+    shoot(QStringLiteral("history"));
+
+    model.go(AppPlace::activity);
+    model.setSaving(SavingState::cannotReadBear(BearAccess::noPermission()));
+    settle();
+    shoot(QStringLiteral("activity-cannot-read"));
+
+    model.setSaving(SavingState::saving(now, 0));
+    store->db->run(QStringLiteral("ALTER TABLE versions RENAME COLUMN changed_by TO hidden_by"));
+    model.refresh();
+    settle();
+    shoot(QStringLiteral("activity-problem"));
+}
+
+TEST_F(AppScreenshotsTest, AnActivityPageWithNoRecentChange) {
+    save("O", QStringLiteral("Recipes: bread"), "2024-04-01 12:00:00");
+    model.setSaving(SavingState::saving(now, 1));
+    show(AppPlace::activity, {960, 600});
+    shoot(QStringLiteral("activity-empty"));
+}
+
+} // namespace
+} // namespace quillby

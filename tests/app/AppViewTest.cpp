@@ -1,0 +1,270 @@
+#include "AppViewFixture.h"
+#include "app/ActivityList.h"
+#include "app/ActivityView.h"
+#include "app/AppViewParts.h"
+#include "history/FindNoteView.h"
+#include "history/HistoryView.h"
+#include "history/HistoryViewParts.h"
+#include "history/LazyList.h"
+#include "history/VersionListView.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillby {
+namespace {
+
+using namespace test;
+
+class AppViewTest : public AppViewFixture {
+protected:
+    // Clicks the Activity row of a note.
+    void clickRow(const QString& noteID) {
+        ActivityView* page = view->activity();
+        ASSERT_NE(page, nullptr);
+        const ActivityListModel& rows = page->dayRows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.row(i).change.noteID == noteID) {
+                LazyListView& list = page->dayList();
+                click(*list.viewport(), list.visualRect(rows.index(i)).center());
+                settle();
+                return;
+            }
+        FAIL() << "no row for " << noteID.toStdString();
+    }
+
+    int rowOf(const QString& noteID) const {
+        const ActivityListModel& rows = view->activity()->dayRows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.row(i).kind == ActivityRow::Kind::change && rows.row(i).change.noteID == noteID)
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(AppViewTest, TheSidebarListsThePlacesAndMarksTheOneShownAlsoUnderAHistory) {
+    save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
+    AppView& shown = show(AppPlace::allNotes);
+    QStringList titles;
+    for (const AppPlace place : allAppPlaces) {
+        PlaceButton& button = shown.placeButton(place);
+        titles << button.text();
+        EXPECT_TRUE(button.isCheckable());
+        EXPECT_EQ(button.isChecked(), place == AppPlace::allNotes);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->state().checked, place == AppPlace::allNotes);
+    }
+    EXPECT_EQ(titles, (QStringList{"Activity", "All notes", "Trashed notes", "Cloud sync", "How it works"}));
+    EXPECT_EQ(shown.findChild<QWidget*>(QStringLiteral("sidebar"))->width(), AppView::sidebarWidth);
+
+    model.openNote(summary("A"));
+    settle();
+    ASSERT_EQ(shown.page(), AppView::Page::history);
+    EXPECT_TRUE(shown.placeButton(AppPlace::allNotes).isChecked());
+    EXPECT_EQ(shown.backButton()->text(), QStringLiteral("All notes"));
+
+    // Another place closes the history page; a click leaves the check to the model.
+    click(shown.placeButton(AppPlace::howItWorks), {10, 10});
+    settle();
+    EXPECT_EQ(shown.page(), AppView::Page::howItWorks);
+    EXPECT_FALSE(model.noteIsOpen());
+    EXPECT_TRUE(shown.placeButton(AppPlace::howItWorks).isChecked());
+    EXPECT_FALSE(shown.placeButton(AppPlace::allNotes).isChecked());
+    click(shown.placeButton(AppPlace::howItWorks), {10, 10});
+    settle();
+    EXPECT_TRUE(shown.placeButton(AppPlace::howItWorks).isChecked());
+}
+
+TEST_F(AppViewTest, EscapeAndTheBackButtonReturnToTheListWithAnEmptySearch) {
+    save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
+    save("B", QStringLiteral("Bread"), "2024-06-02 10:00:00");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape);
+        AppView& shown = show(AppPlace::allNotes);
+        ASSERT_NE(shown.noteList(), nullptr);
+        model.notes().setSearch(QStringLiteral("Bre"));
+        settle();
+        ASSERT_EQ(model.notes().notes().size(), 1u);
+        model.openNote(model.notes().notes().front());
+        settle();
+        ASSERT_EQ(shown.page(), AppView::Page::history);
+        EXPECT_EQ(shown.noteTitle()->text(), QStringLiteral("Bread"));
+
+        if (escape)
+            QTest::keyClick(&shown, Qt::Key_Escape);
+        else
+            click(*shown.backButton(), {4, 4});
+        settle();
+        ASSERT_EQ(shown.page(), AppView::Page::allNotes);
+        EXPECT_EQ(model.place(), AppPlace::allNotes);
+        EXPECT_EQ(shown.noteList()->searchField().text(), QString());
+        EXPECT_EQ(model.notes().notes().size(), 2u);
+    }
+}
+
+TEST_F(AppViewTest, EachPageIsMadeAfreshWithNothingFocused) {
+    save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
+    AppView& shown = show(AppPlace::allNotes);
+    const QPointer<FindNoteView> first = shown.noteList();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->searching());
+
+    model.openNote(summary("A"));
+    settle();
+    ASSERT_NE(shown.history(), nullptr);
+    EXPECT_FALSE(shown.history()->listHasKeys());
+
+    model.go(AppPlace::trashedNotes);
+    settle();
+    ASSERT_NE(shown.noteList(), nullptr);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(shown.noteList()->searching());
+    EXPECT_EQ(shown.noteList()->searchField().placeholderText(), FindNoteView::trashedPlaceholder);
+
+    model.go(AppPlace::cloudSync);
+    settle();
+    ASSERT_NE(shown.cloudSync(), nullptr);
+    EXPECT_TRUE(shown.cloudSync()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST_F(AppViewTest, TitlesShowAsTypedOnOneLineInTheRowAndTheBar) {
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QStringLiteral("Untitled note")},
+        {QStringLiteral("<b>x</b> & co"), QStringLiteral("<b>x</b> & co")},
+        {QStringLiteral("Plain title"), QStringLiteral("Plain title")},
+    };
+    for (const auto& [typed, shownTitle] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        save("N", typed, "2024-06-02 09:00:00");
+        AppView& shown = show(AppPlace::activity);
+        const int row = rowOf(QStringLiteral("N"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(shown.activity()->dayRows().title(row), shownTitle);
+        clickRow(QStringLiteral("N"));
+        ASSERT_EQ(shown.page(), AppView::Page::history);
+        EXPECT_EQ(shown.noteTitle()->text(), shownTitle);
+        EXPECT_EQ(shown.noteTitle()->height(), QFontMetrics(shown.noteTitle()->font()).height());
+    }
+}
+
+TEST_F(AppViewTest, ARowOpensTheVersionItStandsFor) {
+    const int64_t yesterday = save("A", QStringLiteral("Apples"), "2024-06-01 18:00:00");
+    save("A", QStringLiteral("Apples"), "2024-06-01 09:00:00");
+    save("A", QStringLiteral("Apples today"), "2024-06-02 09:00:00");
+    AppView& shown = show(AppPlace::activity);
+    const ActivityListModel& rows = shown.activity()->dayRows();
+    // The second day's row of the note: yesterday's newest version.
+    int yesterdayRow = -1;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.row(i).change.newest == yesterday)
+            yesterdayRow = i;
+    ASSERT_GE(yesterdayRow, 0);
+    LazyListView& list = shown.activity()->dayList();
+    click(*list.viewport(), list.visualRect(rows.index(yesterdayRow)).center());
+    settle();
+    EXPECT_EQ(shown.page(), AppView::Page::history);
+    EXPECT_EQ(model.history().picked(), yesterday);
+    EXPECT_TRUE(shown.placeButton(AppPlace::activity).isChecked());
+}
+
+TEST_F(AppViewTest, ACountOnlyForTwoOrMoreVersionsAndALockOnlyOnALockedNote) {
+    save("O", QStringLiteral("Once"), "2024-06-02 09:00:00");
+    save("T", QStringLiteral("Twice"), "2024-06-02 08:00:00");
+    save("T", QStringLiteral("Twice"), "2024-06-02 08:30:00");
+    save("L", QStringLiteral("Locked"), "2024-06-02 07:00:00", false, true);
+    AppView& shown = show(AppPlace::activity, {900, 560});
+    const ActivityListModel& rows = shown.activity()->dayRows();
+    const auto& delegate = *static_cast<ActivityListDelegate*>(shown.activity()->dayList().itemDelegate());
+    const QRect rect(0, 0, 600, 40);
+    struct Case {
+        const char* noteID;
+        const char* count;
+        bool lock;
+        const char* time;
+    };
+    for (const Case& c : {Case{"O", "", false, "9:00"}, Case{"T", "2 versions", false, "8:30"},
+                          Case{"L", "", true, "7:00"}}) {
+        SCOPED_TRACE(c.noteID);
+        const int row = rowOf(QString::fromLatin1(c.noteID));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(rows.count(row).toStdString(), c.count);
+        EXPECT_EQ(rows.time(row), englishTime(c.time, "AM"));
+        const ActivityListDelegate::ChangeParts parts = delegate.changeParts(rect, row);
+        EXPECT_EQ(!parts.lock.isEmpty(), c.lock);
+        // An unlocked row has no gap where a lock would be.
+        EXPECT_EQ(parts.title.left(), c.lock ? 24 + 10 + 8 : 24);
+        EXPECT_EQ(parts.time, QRect(600 - 24 - 72, 8, 72, 24));
+        EXPECT_TRUE(rows.data(rows.index(row), Qt::AccessibleTextRole)
+                        .toString()
+                        .startsWith(QStringLiteral("Locked, ")) == c.lock);
+    }
+}
+
+TEST_F(AppViewTest, TheStatusLineTakesItsColourFromTheSavingStateAndOnlyCannotReadOffersSeeWhy) {
+    struct Case {
+        SavingState state;
+        const char* line;
+        PaletteColour colour;
+        bool seeWhy;
+    };
+    const Case cases[] = {
+        {SavingState::checking(), "Looking at your Bear notes", Palette::text, false},
+        {SavingState::saving(0, 0), "Saving every change", Palette::text, false},
+        {SavingState::firstSave(2, 5), "Saving your notes for the first time: 2 of 5", Palette::text, false},
+        {SavingState::cannotReadBear(BearAccess::noPermission()), "Can\u2019t read your Bear notes",
+         Palette::warning, true},
+        {SavingState::stopped(SavingStop::diskFull()), "Saving has stopped: this Mac's disk is full",
+         Palette::warning, false},
+    };
+    int seeWhyRuns = 0;
+    model.seeWhy = [&] { ++seeWhyRuns; };
+    AppView& shown = show(AppPlace::activity);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        model.setSaving(c.state);
+        settle();
+        QLabel& status = shown.activity()->statusLabel();
+        EXPECT_EQ(status.text(), QString::fromUtf8(c.line));
+        EXPECT_EQ(status.palette().color(QPalette::WindowText), c.colour.current());
+        PlainButton& seeWhy = shown.activity()->seeWhyButton();
+        EXPECT_EQ(seeWhy.isVisible(), c.seeWhy);
+        if (c.seeWhy) {
+            click(seeWhy, {2, 2});
+            EXPECT_EQ(seeWhyRuns, 1);
+        }
+    }
+}
+
+TEST_F(AppViewTest, TheBodyShowsTheProblemFirstThenTheEmptyLineThenTheDays) {
+    AppView& shown = show(AppPlace::activity);
+    ActivityView& page = *shown.activity();
+    // An empty history: only the status line over the divider.
+    EXPECT_FALSE(page.keptLabel().isVisible());
+    EXPECT_FALSE(page.showsList());
+    EXPECT_EQ(page.message().text(), ActivityView::noChanges);
+
+    store->db->run(QStringLiteral("ALTER TABLE versions RENAME TO hidden_versions"));
+    model.refresh();
+    settle();
+    EXPECT_TRUE(model.days().empty());
+    EXPECT_EQ(page.message().text(),
+              QStringLiteral("The history could not be read. Your Mac answered: no such "
+                             "table: versions"));
+    EXPECT_TRUE(page.message().isVisible());
+
+    store->db->run(QStringLiteral("ALTER TABLE hidden_versions RENAME TO versions"));
+    save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
+    model.refresh();
+    settle();
+    EXPECT_TRUE(page.showsList());
+    EXPECT_TRUE(page.keptLabel().isVisible());
+    EXPECT_TRUE(page.keptLabel().text().startsWith(QStringLiteral("1 note and 1 version kept on this Mac.")));
+}
+
+} // namespace
+} // namespace quillby
