@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace quillby {
@@ -155,6 +156,23 @@ TEST_F(SetupViewTest, GetStartedTurnsThePageAtOnce) {
     EXPECT_NE(shown.height(), welcomeHeight);
     EXPECT_EQ(shown.height(), shown.layout()->totalHeightForWidth(460));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SetupViewTest, TheWindowThatHoldsThePageTakesItsSize) {
+    SetupView& shown = open(BearAccess::noPermission());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&shown);
+    showActive(window, {100, 100});
+    window.adjustSize();
+    const QSize welcome = window.size();
+    EXPECT_EQ(welcome, QSize(460, shown.height()));
+    change(BearAccess::noNotesYet());
+    EXPECT_EQ(window.size(), QSize(460, shown.height()));
+    EXPECT_LT(window.height(), welcome.height());
+    layout->removeWidget(&shown);
+    shown.setParent(nullptr);
 }
 
 TEST_F(SetupViewTest, ReturnAndEnterPressTheOneButton) {
