@@ -5,6 +5,7 @@
 #include "app/AppViewParts.h"
 #include "app/HowItWorksView.h"
 #include "history/FindNoteView.h"
+#include "history/HistoryModel.h"
 #include "history/HistoryView.h"
 #include "history/HistoryViewParts.h"
 #include "history/NoteListModel.h"
@@ -90,6 +91,8 @@ AppView::AppView(AppModel& model, QWidget* parent) : QWidget(parent), model(mode
     row->addWidget(area, 1);
 
     connect(&model, &AppModel::changed, this, &AppView::scheduleRefresh);
+    // The bar shows the title of the note the history page holds, which may change under it.
+    connect(&model.history(), &HistoryModel::changed, this, &AppView::scheduleRefresh);
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this, [this] {
         refresh();
         update();
