@@ -60,7 +60,8 @@ TEST_F(AppScreenshotsTest, ThePagesOfTheMainWindow) {
     shoot(QStringLiteral("activity-cannot-read"));
 
     model.setSaving(SavingState::saving(now, 0));
-    store->db->run(QStringLiteral("ALTER TABLE versions RENAME COLUMN changed_by TO hidden_by"));
+    HistoryStoreTestPeer::db(*store).run(
+        QStringLiteral("ALTER TABLE versions RENAME COLUMN changed_by TO hidden_by"));
     model.refresh();
     settle();
     shoot(QStringLiteral("activity-problem"));

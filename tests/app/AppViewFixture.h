@@ -5,6 +5,7 @@
 #include "store/HistoryStore.h"
 #include "support/EnglishTime.h"
 #include "support/HistoryFixture.h"
+#include "support/HistoryStoreTestPeer.h"
 #include "support/ViewActions.h"
 
 #include <QLocale>

@@ -248,7 +248,7 @@ TEST_F(AppViewTest, TheBodyShowsTheProblemFirstThenTheEmptyLineThenTheDays) {
     EXPECT_FALSE(page.showsList());
     EXPECT_EQ(page.message().text(), ActivityView::noChanges);
 
-    store->db->run(QStringLiteral("ALTER TABLE versions RENAME TO hidden_versions"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE versions RENAME TO hidden_versions"));
     model.refresh();
     settle();
     EXPECT_TRUE(model.days().empty());
@@ -257,7 +257,7 @@ TEST_F(AppViewTest, TheBodyShowsTheProblemFirstThenTheEmptyLineThenTheDays) {
                              "table: versions"));
     EXPECT_TRUE(page.message().isVisible());
 
-    store->db->run(QStringLiteral("ALTER TABLE hidden_versions RENAME TO versions"));
+    HistoryStoreTestPeer::db(*store).run(QStringLiteral("ALTER TABLE hidden_versions RENAME TO versions"));
     save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
     model.refresh();
     settle();

@@ -4,6 +4,7 @@
 #include "app/SetupModel.h"
 #include "bear/Saver.h"
 #include "platform/UserDefaults.h"
+#include "support/SaverTestPeer.h"
 #include "support/TempHome.h"
 
 #include <QLabel>
@@ -51,7 +52,8 @@ protected:
     }
 
     void publish(const SavingState& state) {
-        saver->publish(state);
+        // As the Saver's own passes do: on its queue, seen on the main thread once the main queue has run.
+        saver->queue.sync([&] { SaverTestPeer::publish(*saver, state); });
         settle();
     }
 
