@@ -1,0 +1,80 @@
+#pragma once
+
+#include "cloud/CloudChoice.h"
+#include "cloud/TagRowLook.h"
+#include "cloud/TagTree.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QLineEdit;
+class QSettings;
+
+namespace quillby {
+
+class LazyListView;
+class TagRowsModel;
+class SegmentButton;
+
+// Bear's tags as a tree, or the Sync and Excluded entries as flat lists, under a search field, each row
+// with its Sync and Exclude buttons. Everything is worked out again on each redraw from what `source`
+// gives; a click on a mark goes to `source.setMark` and shows when the source tells of its new choice.
+// Main thread only.
+class CloudTagList : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Source {
+        std::function<QStringList()> tags;
+        std::function<CloudChoice()> choice;
+        // Starts setting the mark and returns at once.
+        std::function<void(const QString& path, std::optional<CloudMark> mark)> setMark;
+    };
+
+    // `defaults` holds "cloudTagsOpen", the open branches.
+    CloudTagList(Source source, std::shared_ptr<QSettings> defaults, QWidget* parent = nullptr);
+    ~CloudTagList() override;
+
+    static inline const QString openKey = QStringLiteral("cloudTagsOpen");
+
+    // What the source holds changed: the rows are made again.
+    void refresh();
+
+    QSet<QString> openSet() const;
+    void toggleOpen(const QString& path);
+    bool isSearching() const;
+    std::vector<TagRow> rows() const;
+    void tapMark(const QString& path, bool on, CloudMark kind);
+    TagView showing() const { return shown; }
+
+    // The look of the row of a path as drawn now; none when no row has that path.
+    std::optional<TagRowLook> lookOf(const QString& path) const;
+    QLineEdit& searchField() const { return *search; }
+    LazyListView& list() const { return *listView; }
+    QAbstractButton& segment(TagView which) const;
+    // Where in the list's viewport a row's part is drawn: its chevron, Sync slot or Exclude slot.
+    enum class Part { chevron, sync, exclude };
+    QRect partRect(const QString& path, Part part) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void show(TagView which);
+    void clickRow(const QModelIndex& index, const QPoint& position);
+    void applyColours();
+
+    Source source;
+    std::shared_ptr<QSettings> defaults;
+    TagView shown = TagView::all;
+    QLineEdit* search;
+    std::vector<SegmentButton*> segments;
+    LazyListView* listView;
+    TagRowsModel* model;
+};
+
+} // namespace quillby
