@@ -43,7 +43,8 @@ struct SignatureCache {
     std::optional<SignatureRows> rows;
 };
 
-// The reader of Bear's database. It never writes there and never decrypts anything.
+// The reader of Bear's database. It never writes there and never decrypts anything. Every call opens a
+// connection of its own and blocks its caller, on any thread; it keeps nothing between calls.
 class BearLibrary {
 public:
     // Bear's data folder under the current user's home folder.

@@ -13,7 +13,7 @@ namespace quillby {
 // The rows of a lazily drawn list. Replacing the rows tells the view only what changed: rows kept at either
 // end stay (their data updated in place), the rows between are removed and inserted. So a refresh that
 // changes nothing, or one row, keeps the scroll position. Each row has a cache of its own (its texts, its
-// height), made anew when the row changes.
+// height), made anew when the row changes. Main thread only, as the views that show it.
 template <typename Row, typename Cache> class RowListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;

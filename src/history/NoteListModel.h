@@ -16,7 +16,7 @@ struct NoteRowCache {
     std::optional<QString> detail;
 };
 
-// The notes of a note list, newest changed first, as the list's rows.
+// The notes of a note list, newest changed first, as the list's rows. Main thread only.
 class NoteListModel : public RowListModel<NoteSummary, NoteRowCache> {
     Q_OBJECT
 

@@ -19,7 +19,7 @@ struct VersionRowCache {
     bool heightLast = false;
 };
 
-// The rows of the history page's version list, with the picked version.
+// The rows of the history page's version list, with the picked version. Main thread only.
 class VersionListModel : public RowListModel<HistoryRow, VersionRowCache> {
     Q_OBJECT
 

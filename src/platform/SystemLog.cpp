@@ -7,6 +7,7 @@
 namespace quillby {
 
 namespace {
+// Guards the sink.
 std::mutex sinkMutex;
 SystemLogSink& sink() {
     static SystemLogSink current;

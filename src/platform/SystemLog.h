@@ -5,6 +5,8 @@
 
 namespace quillby {
 
+// Any thread: a lock inside guards the test sink.
+
 // Writes one line to the system log and to standard error: "Quillby could not " + what.
 // `what` is the rest of the sentence, for instance "open its history: " + the error's description.
 void logCouldNot(const QString& what);

@@ -11,6 +11,7 @@ class QSettings;
 namespace quillby {
 
 // The user's settings of this program: organisation and application are the bundle identifier.
+// Any thread: each call reads or writes through a settings object of its own.
 std::unique_ptr<QSettings> userDefaults();
 
 // A stored Bool; absent when the key is missing or holds anything else. The settings file keeps a Bool
