@@ -137,30 +137,29 @@ void stopTool(QProcess& process) {
     }
 }
 
-QByteArray BearTool::run(const QStringList& arguments, const std::optional<Input>& input,
-                         bool expectsJSON) const {
+QByteArray BearTool::run(const QStringList& arguments, const Input& input, bool expectsJSON) const {
     const auto app = bearAppURL();
     if (!app)
         throw BearRefusal::bearMissing();
     QProcess process;
     process.setProgram(bearToolPath(*app));
     process.setArguments(arguments);
-    const Data* data = input ? std::get_if<Data>(&*input) : nullptr;
-    if (const File* file = input ? std::get_if<File>(&*input) : nullptr) {
-        checkReadable(file->path);
-        process.setStandardInputFile(file->path);
-    } else if (!data) {
+    const bool writesInput = input.kind == Input::Kind::bytes;
+    if (input.kind == Input::Kind::file) {
+        checkReadable(input.path);
+        process.setStandardInputFile(input.path);
+    } else if (!writesInput) {
         process.setStandardInputFile(QProcess::nullDevice());
     }
-    if (data)
+    if (writesInput)
         ignoreBrokenPipes();
     const QDeadlineTimer deadline(qint64(milliseconds(patience)));
     process.start();
     if (!process.waitForStarted(int(deadline.remainingTime())))
         throw BearRefusal::said(process.errorString());
-    if (data) {
+    if (writesInput) {
         // Written while the process runs, as its pipe takes it, alongside the reading of its output.
-        process.write(data->bytes);
+        process.write(input.data);
         process.closeWriteChannel();
     }
     // Output is taken as it arrives, so a tool that prints without end is stopped before it fills memory.
@@ -193,7 +192,7 @@ QByteArray BearTool::run(const QStringList& arguments, const std::optional<Input
 
 BearText BearTool::read(const QString& noteID) {
     const QJsonObject answer =
-        answerObject(run({QStringLiteral("cat"), checkedID(noteID), formatOption, json}, std::nullopt, true));
+        answerObject(run({QStringLiteral("cat"), checkedID(noteID), formatOption, json}, Input::nothing(), true));
     return {stringMember(answer, QStringLiteral("content")), stringMember(answer, QStringLiteral("hash"))};
 }
 
@@ -202,13 +201,13 @@ void BearTool::overwrite(const QString& noteID, const QString& baseHash, const Q
     // the person's latest typing, which is not yet in the history.
     run({QStringLiteral("overwrite"), checkedID(noteID), QStringLiteral("--base"), baseHash,
          QStringLiteral("--force")},
-        Data{text.toUtf8()}, false);
+        Input::bytes(text.toUtf8()), false);
 }
 
 QStringList BearTool::attachmentNames(const QString& noteID) {
     const QJsonDocument answer = QJsonDocument::fromJson(
         run({QStringLiteral("attachments"), QStringLiteral("list"), checkedID(noteID), formatOption, json},
-            std::nullopt, true));
+            Input::nothing(), true));
     if (!answer.isArray())
         throw BearRefusal::said(unreadableAnswer);
     QStringList names;
@@ -225,14 +224,14 @@ QStringList BearTool::attachmentNames(const QString& noteID) {
 void BearTool::addAttachment(const QString& noteID, const QString& filename, const QString& file) {
     run({QStringLiteral("attachments"), QStringLiteral("add"), checkedID(noteID),
          QStringLiteral("--filename"), filename},
-        File{file}, false);
+        Input::file(file), false);
 }
 
 NoteLocation BearTool::location(const QString& noteID) {
     const QJsonObject answer =
         answerObject(run({QStringLiteral("show"), checkedID(noteID), formatOption, json,
                           QStringLiteral("--fields"), QStringLiteral("location")},
-                         std::nullopt, true));
+                         Input::nothing(), true));
     const QString place = stringMember(answer, QStringLiteral("location"));
     if (place == QLatin1String("notes"))
         return NoteLocation::notes;
@@ -246,7 +245,7 @@ NoteLocation BearTool::location(const QString& noteID) {
 QString BearTool::create(const QString& text) {
     const QJsonObject answer = answerObject(
         run({QStringLiteral("create"), formatOption, json, QStringLiteral("--fields"), QStringLiteral("id")},
-            Data{text.toUtf8()}, true));
+            Input::bytes(text.toUtf8()), true));
     const QString id = stringMember(answer, QStringLiteral("id"));
     if (id.isEmpty())
         throw BearRefusal::said(unreadableAnswer);
@@ -254,11 +253,11 @@ QString BearTool::create(const QString& text) {
 }
 
 void BearTool::append(const QString& noteID, const QString& text) {
-    run({QStringLiteral("append"), checkedID(noteID)}, Data{text.toUtf8()}, false);
+    run({QStringLiteral("append"), checkedID(noteID)}, Input::bytes(text.toUtf8()), false);
 }
 
 void BearTool::untrash(const QString& noteID) {
-    run({QStringLiteral("restore"), checkedID(noteID)}, std::nullopt, false);
+    run({QStringLiteral("restore"), checkedID(noteID)}, Input::nothing(), false);
 }
 
 void BearTool::openWithBear(const QString& file) {

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <variant>
 
 class QProcess;
 
@@ -88,17 +87,21 @@ public:
     void openWithBear(const QString& file) override;
 
 private:
-    // What the tool reads on standard input: a note's UTF-8 bytes, or a file's contents.
-    struct Data {
-        QByteArray bytes;
-    };
-    struct File {
+    // What the tool reads on standard input: nothing, a note's UTF-8 bytes, or a file's contents.
+    struct Input {
+        enum class Kind { nothing, bytes, file };
+
+        static Input nothing() { return {Kind::nothing, {}, {}}; }
+        static Input bytes(QByteArray data) { return {Kind::bytes, std::move(data), {}}; }
+        static Input file(QString path) { return {Kind::file, {}, std::move(path)}; }
+
+        Kind kind;
+        QByteArray data;
         QString path;
     };
-    using Input = std::variant<Data, File>;
 
     // Runs the tool and answers its standard output when it exits with status 0.
-    QByteArray run(const QStringList& arguments, const std::optional<Input>& input, bool json) const;
+    QByteArray run(const QStringList& arguments, const Input& input, bool json) const;
 };
 
 // Bear's application bundle, found by its identifier; absent when Bear is not installed.
