@@ -66,6 +66,36 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bo
 
 SQLiteConnection::~SQLiteConnection() { sqlite3_close(db); }
 
+namespace {
+
+int bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
+    switch (value.kind) {
+    case SQLValue::Kind::text:
+        if (!value.textValue)
+            break;
+        return sqlite3_bind_text(statement, index, value.textValue->toUtf8().constData(), -1,
+                                 SQLITE_TRANSIENT);
+    case SQLValue::Kind::integer:
+        if (!value.integerValue)
+            break;
+        return sqlite3_bind_int64(statement, index, *value.integerValue);
+    case SQLValue::Kind::real:
+        if (!value.realValue)
+            break;
+        return sqlite3_bind_double(statement, index, *value.realValue);
+    case SQLValue::Kind::blob:
+        if (!value.blobValue)
+            break;
+        if (value.blobValue->isEmpty())
+            return sqlite3_bind_zeroblob(statement, index, 0);
+        return sqlite3_bind_blob(statement, index, value.blobValue->constData(), int(value.blobValue->size()),
+                                 SQLITE_TRANSIENT);
+    }
+    return sqlite3_bind_null(statement, index);
+}
+
+} // namespace
+
 SQLiteStatement SQLiteConnection::prepare(const QString& sql, const std::vector<SQLValue>& values) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
@@ -76,26 +106,7 @@ SQLiteStatement SQLiteConnection::prepare(const QString& sql, const std::vector<
 
     int index = 1;
     for (const SQLValue& value : values) {
-        const int result = std::visit(
-            [&](const auto& v) -> int {
-                using T = std::decay_t<decltype(v)>;
-                if (!v.value)
-                    return sqlite3_bind_null(raw, index);
-                if constexpr (std::is_same_v<T, SQLValue::Text>) {
-                    const QByteArray text = v.value->toUtf8();
-                    return sqlite3_bind_text(raw, index, text.constData(), -1, SQLITE_TRANSIENT);
-                } else if constexpr (std::is_same_v<T, SQLValue::Int>) {
-                    return sqlite3_bind_int64(raw, index, *v.value);
-                } else if constexpr (std::is_same_v<T, SQLValue::Real>) {
-                    return sqlite3_bind_double(raw, index, *v.value);
-                } else {
-                    if (v.value->isEmpty())
-                        return sqlite3_bind_zeroblob(raw, index, 0);
-                    return sqlite3_bind_blob(raw, index, v.value->constData(), int(v.value->size()),
-                                             SQLITE_TRANSIENT);
-                }
-            },
-            value.value);
+        const int result = bind(raw, index, value);
         if (result != SQLITE_OK)
             throw SQLiteError::fromHandle(db);
         ++index;

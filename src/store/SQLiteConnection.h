@@ -8,32 +8,46 @@
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
-#include <variant>
 #include <vector>
 
 namespace quillby {
 
 // One value bound to a statement parameter; an absent payload binds NULL.
-struct SQLValue {
-    struct Text {
-        std::optional<QString> value;
-    };
-    struct Int {
-        std::optional<int64_t> value;
-    };
-    struct Real {
-        std::optional<double> value;
-    };
-    struct Blob {
-        std::optional<QByteArray> value;
-    };
-    std::variant<Text, Int, Real, Blob> value;
+class SQLValue {
+public:
+    enum class Kind { text, integer, real, blob };
 
-    static SQLValue text(std::optional<QString> v) { return {Text{std::move(v)}}; }
-    static SQLValue integer(std::optional<int64_t> v) { return {Int{v}}; }
-    static SQLValue real(std::optional<double> v) { return {Real{v}}; }
+    static SQLValue text(std::optional<QString> v) {
+        SQLValue value(Kind::text);
+        value.textValue = std::move(v);
+        return value;
+    }
+    static SQLValue integer(std::optional<int64_t> v) {
+        SQLValue value(Kind::integer);
+        value.integerValue = v;
+        return value;
+    }
+    static SQLValue real(std::optional<double> v) {
+        SQLValue value(Kind::real);
+        value.realValue = v;
+        return value;
+    }
     // An empty buffer binds a zero-length BLOB, never NULL.
-    static SQLValue blob(std::optional<QByteArray> v) { return {Blob{std::move(v)}}; }
+    static SQLValue blob(std::optional<QByteArray> v) {
+        SQLValue value(Kind::blob);
+        value.blobValue = std::move(v);
+        return value;
+    }
+
+    Kind kind;
+    // The payload of the value's kind; the others stay absent.
+    std::optional<QString> textValue;
+    std::optional<int64_t> integerValue;
+    std::optional<double> realValue;
+    std::optional<QByteArray> blobValue;
+
+private:
+    explicit SQLValue(Kind kind) : kind(kind) {}
 };
 
 // A blob column: absent for NULL, empty for a zero-length value, else a copy of the bytes.
