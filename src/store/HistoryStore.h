@@ -22,17 +22,19 @@ class SQLiteConnection;
 
 // The history database and its folder of attachment copies, with one connection guarded by one lock.
 //
-// Threads: every method may be called on any thread. Each takes `lock` for its whole run, so calls from
-// the Saver's queue and from the main thread follow one another, never interleave; the lock is recursive
-// because methods call one another under it.
+// Threads: every method may be called on any thread. Each that uses the database takes `lock` for its
+// whole run, so calls from the Saver's queue and from the main thread follow one another, never
+// interleave; the lock is recursive because methods call one another under it.
 //
 // How long the main thread can wait: a read on the main thread (the history page, the note lists) waits
 // for whatever holds the lock. The longest hold is `save` of one note: it copies each new or changed
-// attachment of that note (read, written and synced 1 MiB at a time, then renamed into place) and
-// commits the version, all under the lock, so the wait grows with the size of that one note's new
-// attachments, never with the number of notes in the pass; between two notes the lock is let go. The
-// Saver benchmark measures it as store_lock_wait_ms: the longest wait of a main-thread read during a
-// first save of 10,000 notes with small attachments.
+// attachment of that note (read and written 1 MiB at a time, synced, renamed into place, recorded in a
+// commit of its own), syncs the attachments folder and commits the version, all under the lock. So the
+// wait is about one fsync per new attachment plus the folder's and the commits' fsyncs, and grows with the
+// size of that one note's new attachments, never with the number of notes: between two notes the lock is
+// let go. The Saver benchmark reports it as store_lock_wait_ms, the longest of a main-thread read every
+// 5 ms during the first save of 10,000 notes (5% with a 100 KB image): 150 to 400 ms on a shared, busy
+// build machine, where a single fsync alone can take a tenth of a second.
 class HistoryStore {
 public:
     static constexpr int64_t schemaVersion = 2;
