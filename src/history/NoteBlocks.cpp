@@ -74,11 +74,11 @@ std::vector<NoteBlock> parseBlocks(const QString& text) {
                 code.push_back(lines[j].toString());
             if (i < lines.size())
                 ++i; // the closing fence belongs to no block
-            blocks.push_back(NoteBlock::code{code.join(u'\n')});
+            blocks.push_back(NoteBlock::code(code.join(u'\n')));
         } else if (t.isEmpty()) {
-            blocks.push_back(NoteBlock::blank{});
+            blocks.push_back(NoteBlock::blank());
         } else if (isTableStart(t)) {
-            NoteBlock::table table{{tableCells(t)}};
+            NoteBlock table = NoteBlock::table({tableCells(t)});
             while (i < lines.size() && trimmedWhiteSpace(lines[i]).startsWith(u'|')) {
                 // A row of a text with CR LF line ends would otherwise end in a cell of its own.
                 const QStringView row = trimmedWhiteSpace(withoutCarriageReturn(lines[i]));
@@ -90,13 +90,13 @@ std::vector<NoteBlock> parseBlocks(const QString& text) {
         } else if (std::optional<NoteBlock> heading = parseHeading(t)) {
             blocks.push_back(std::move(*heading));
         } else if (isSeparatorLine(t)) {
-            blocks.push_back(NoteBlock::separator{});
+            blocks.push_back(NoteBlock::separator());
         } else if (t.startsWith(u"> ") || t == u">") {
-            blocks.push_back(NoteBlock::quote{t.size() > 1 ? t.sliced(2).toString() : QString()});
+            blocks.push_back(NoteBlock::quote(t.size() > 1 ? t.sliced(2).toString() : QString()));
         } else if (std::optional<NoteBlock> item = parseListItem(line, t)) {
             blocks.push_back(std::move(*item));
         } else {
-            blocks.push_back(NoteBlock::paragraph{line.toString()});
+            blocks.push_back(NoteBlock::paragraph(line.toString()));
         }
     }
     return blocks;
@@ -108,7 +108,7 @@ std::optional<NoteBlock> parseHeading(QStringView trimmed) {
         ++level;
     if (level < 1 || level > 6 || level >= trimmed.size() || trimmed[level] != u' ')
         return std::nullopt;
-    return NoteBlock::heading{int(level), trimmedWhiteSpace(trimmed.sliced(level)).toString()};
+    return NoteBlock::heading(int(level), trimmedWhiteSpace(trimmed.sliced(level)).toString());
 }
 
 std::optional<NoteBlock> parseListItem(QStringView line, QStringView trimmed) {
@@ -131,15 +131,15 @@ std::optional<NoteBlock> parseListItem(QStringView line, QStringView trimmed) {
         {u"- [ ] ", false}, {u"- [x] ", true}, {u"- [X] ", true}, {u"* [ ] ", false}, {u"* [x] ", true}};
     for (const auto& [marker, done] : todoMarkers)
         if (trimmed.startsWith(marker))
-            return NoteBlock::todo{indent, done, trimmed.sliced(marker.size()).toString()};
+            return NoteBlock::todo(indent, done, trimmed.sliced(marker.size()).toString());
 
     if (trimmed.startsWith(u"- ") || trimmed.startsWith(u"* ") || trimmed.startsWith(u"+ "))
-        return NoteBlock::bullet{indent, trimmed.sliced(2).toString()};
+        return NoteBlock::bullet(indent, trimmed.sliced(2).toString());
 
     const auto [units, characters] = numericRun(trimmed);
     if (characters >= 1 && characters <= 4 && trimmed.sliced(units).startsWith(u". "))
-        return NoteBlock::numbered{indent, trimmed.first(units).toString() + u'.',
-                                   trimmed.sliced(units + 2).toString()};
+        return NoteBlock::numbered(indent, trimmed.first(units).toString() + u'.',
+                                   trimmed.sliced(units + 2).toString());
     return std::nullopt;
 }
 

@@ -4,66 +4,72 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace quillby {
 
 // One block of a note's text.
-struct NoteBlock {
-    struct heading {
-        int level = 1; // 1 to 6
-        QString text;
-        bool operator==(const heading&) const = default;
-    };
-    struct paragraph {
-        QString text; // as written, leading white space kept
-        bool operator==(const paragraph&) const = default;
-    };
-    struct bullet {
-        int indent = 0;
-        QString text;
-        bool operator==(const bullet&) const = default;
-    };
-    struct numbered {
-        int indent = 0;
-        QString number; // with its full stop, such as "12."
-        QString text;
-        bool operator==(const numbered&) const = default;
-    };
-    struct todo {
-        int indent = 0;
-        bool done = false;
-        QString text;
-        bool operator==(const todo&) const = default;
-    };
-    struct quote {
-        QString text;
-        bool operator==(const quote&) const = default;
-    };
-    struct code {
-        QString text; // the lines between the fences
-        bool operator==(const code&) const = default;
-    };
-    struct table {
-        std::vector<QStringList> rows; // without alignment rows
-        bool operator==(const table&) const = default;
-    };
-    struct separator {
-        bool operator==(const separator&) const = default;
-    };
-    struct blank {
-        bool operator==(const blank&) const = default;
-    };
+class NoteBlock {
+public:
+    enum class Kind { heading, paragraph, bullet, numbered, todo, quote, code, table, separator, blank };
 
-    using Case =
-        std::variant<heading, paragraph, bullet, numbered, todo, quote, code, table, separator, blank>;
+    // `level`: 1 to 6.
+    static NoteBlock heading(int level, QString text) {
+        NoteBlock block(Kind::heading);
+        block.level = level;
+        block.text = std::move(text);
+        return block;
+    }
+    // `text` as written, leading white space kept.
+    static NoteBlock paragraph(QString text) { return withText(Kind::paragraph, std::move(text)); }
+    static NoteBlock bullet(int indent, QString text) { return item(Kind::bullet, indent, std::move(text)); }
+    // `number` with its full stop, such as "12.".
+    static NoteBlock numbered(int indent, QString number, QString text) {
+        NoteBlock block = item(Kind::numbered, indent, std::move(text));
+        block.number = std::move(number);
+        return block;
+    }
+    static NoteBlock todo(int indent, bool done, QString text) {
+        NoteBlock block = item(Kind::todo, indent, std::move(text));
+        block.done = done;
+        return block;
+    }
+    static NoteBlock quote(QString text) { return withText(Kind::quote, std::move(text)); }
+    // `text`: the lines between the fences.
+    static NoteBlock code(QString text) { return withText(Kind::code, std::move(text)); }
+    // `rows` without alignment rows.
+    static NoteBlock table(std::vector<QStringList> rows) {
+        NoteBlock block(Kind::table);
+        block.rows = std::move(rows);
+        return block;
+    }
+    static NoteBlock separator() { return NoteBlock(Kind::separator); }
+    static NoteBlock blank() { return NoteBlock(Kind::blank); }
 
-    template <class C>
-    requires std::is_constructible_v<Case, C> NoteBlock(C c) : value(std::move(c)) {}
+    Kind kind;
+    int level = 0;                 // heading
+    int indent = 0;                // bullet, numbered, todo
+    QString number;                // numbered
+    bool done = false;             // todo
+    QString text;                  // every kind but table, separator and blank
+    std::vector<QStringList> rows; // table
 
-    Case value;
+    bool is(Kind other) const { return kind == other; }
+    // Same case and equal data; the fields of other cases always hold their defaults.
     bool operator==(const NoteBlock&) const = default;
+
+private:
+    explicit NoteBlock(Kind kind) : kind(kind) {}
+    static NoteBlock withText(Kind kind, QString text) {
+        NoteBlock block(kind);
+        block.text = std::move(text);
+        return block;
+    }
+    static NoteBlock item(Kind kind, int indent, QString text) {
+        NoteBlock block = withText(kind, std::move(text));
+        block.indent = indent;
+        return block;
+    }
 };
 
 // The blocks of a whole note, in order; every line ends up in one.

@@ -282,7 +282,7 @@ public:
         // block at the cursor after each insertion outside one.
         cursor.beginEditBlock();
         for (size_t i = 0; i < blocks.size(); ++i)
-            std::visit([&](const auto& block) { renderBlock(block, i == 0); }, blocks[i].value);
+            renderBlock(blocks[i], i == 0);
         if (last == Last::text)
             cursor.insertBlock(QTextBlockFormat(), lineFeed);
         cursor.endEditBlock();
@@ -293,7 +293,33 @@ private:
 
     QColor colour(const PaletteColour& c) const { return inlines.colour(c); }
 
-    void renderBlock(const NoteBlock::heading& heading, bool first) {
+    void renderBlock(const NoteBlock& block, bool first) {
+        using Kind = NoteBlock::Kind;
+        switch (block.kind) {
+        case Kind::heading:
+            return renderHeading(block, first);
+        case Kind::paragraph:
+            return renderParagraph(block, first);
+        case Kind::bullet:
+            return renderBullet(block, first);
+        case Kind::numbered:
+            return renderNumbered(block, first);
+        case Kind::todo:
+            return renderTodo(block, first);
+        case Kind::quote:
+            return renderQuote(block, first);
+        case Kind::code:
+            return renderCode(block, first);
+        case Kind::table:
+            return renderTable(block, first);
+        case Kind::separator:
+            return renderSeparator(block, first);
+        case Kind::blank:
+            return renderBlank(block, first);
+        }
+    }
+
+    void renderHeading(const NoteBlock& heading, bool first) {
         QTextBlockFormat style = lineSpacing(1);
         style.setTopMargin(first ? 0 : 14);
         style.setBottomMargin(4);
@@ -303,26 +329,26 @@ private:
         finishBlock();
     }
 
-    void renderBlock(const NoteBlock::paragraph& paragraph, bool) {
+    void renderParagraph(const NoteBlock& paragraph, bool) {
         beginBlock(lineSpacing(3));
         renderInline(paragraph.text, body, colour(Palette::text));
         finishBlock();
     }
 
-    void renderBlock(const NoteBlock::bullet& item, bool) {
+    void renderBullet(const NoteBlock& item, bool) {
         renderItem(item.indent, QStringLiteral("•"), colour(Palette::accent), item.text, false);
     }
 
-    void renderBlock(const NoteBlock::numbered& item, bool) {
+    void renderNumbered(const NoteBlock& item, bool) {
         renderItem(item.indent, item.number, colour(Palette::accent), item.text, false);
     }
 
-    void renderBlock(const NoteBlock::todo& item, bool) {
+    void renderTodo(const NoteBlock& item, bool) {
         renderItem(item.indent, item.done ? QStringLiteral("☑") : QStringLiteral("☐"),
                    colour(Palette::secondaryText), item.text, item.done);
     }
 
-    void renderBlock(const NoteBlock::quote& quote, bool) {
+    void renderQuote(const NoteBlock& quote, bool) {
         QTextBlockFormat style = lineSpacing(3);
         style.setLeftMargin(18);
         beginBlock(style);
@@ -331,7 +357,7 @@ private:
         finishBlock();
     }
 
-    void renderBlock(const NoteBlock::code& code, bool) {
+    void renderCode(const NoteBlock& code, bool) {
         beginFrame();
         QTextFrameFormat box;
         box.setBackground(colour(Palette::fill));
@@ -355,7 +381,7 @@ private:
         endFrame();
     }
 
-    void renderBlock(const NoteBlock::table& table, bool) {
+    void renderTable(const NoteBlock& table, bool) {
         qsizetype columns = 0;
         for (const QStringList& row : table.rows)
             columns = std::max(columns, row.size());
@@ -397,7 +423,7 @@ private:
     }
 
     // A rule: the top border of a one-cell table, the only Qt box with a border on one edge alone.
-    void renderBlock(const NoteBlock::separator&, bool) {
+    void renderSeparator(const NoteBlock&, bool) {
         beginFrame();
         QTextTableFormat format;
         format.setBorderCollapse(true);
@@ -423,7 +449,7 @@ private:
         endFrame();
     }
 
-    void renderBlock(const NoteBlock::blank&, bool) {
+    void renderBlank(const NoteBlock&, bool) {
         const QFont small = appFont(FontWeight::regular, false, 8);
         beginBlock(limitedLine(small, 10, 3));
         finishBlock(textFormat(small, colour(Palette::text)));

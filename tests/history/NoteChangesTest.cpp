@@ -98,10 +98,9 @@ TEST(MarkChangesTest, AMarkedTableStillParsesAsTheSameTable) {
     const QString table = "| A | B |\n|---|---|\n| 1 | 2 |";
     const std::vector<NoteBlock> blocks = parseBlocks(markChanges("intro\n" + table, "intro"));
     ASSERT_EQ(blocks.size(), 2u);
-    const auto* parsed = std::get_if<NoteBlock::table>(&blocks[1].value);
-    ASSERT_NE(parsed, nullptr);
-    EXPECT_EQ(parsed->rows.size(), 2u);
-    EXPECT_EQ(parsed->rows[1].size(), 2);
+    ASSERT_TRUE(blocks[1].is(NoteBlock::Kind::table));
+    EXPECT_EQ(blocks[1].rows.size(), 2u);
+    EXPECT_EQ(blocks[1].rows[1].size(), 2);
 }
 
 QString numberedLines(int count, int changedLine = -1) {
