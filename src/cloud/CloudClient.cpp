@@ -93,6 +93,9 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const auto idle = exchange.upload ? setup.uploadIdleTimeout : setup.idleTimeout;
     request.setTransferTimeout(int(idle.count()));
+    // Answers come plain: Qt's own decompression took half a second over a listing of 2,000 notes that
+    // arrives plain in 20 ms, and the send pass lists every note the cloud holds on each cycle.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (!setup.trusted.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(setup.trusted);
