@@ -6,6 +6,7 @@
 //   saver [NOTES]
 
 #include "BearSim.h"
+#include "BenchMeasures.h"
 #include "bear/Saver.h"
 #include "platform/BearPaths.h"
 #include "support/HistoryStoreTestPeer.h"
@@ -29,28 +30,9 @@
 #include <vector>
 
 using namespace quillby;
+using namespace quillby::bench;
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The process's peak resident memory in MB since the last reset.
-double peakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
-// Starts a new peak at the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // CPU seconds of the calling thread: the wall time less the waits for the disk.
 double threadCPUSeconds() {
@@ -175,10 +157,6 @@ Figure median(std::vector<Figure> figures) {
     Figure middle = figures[figures.size() / 2];
     middle.peakMB = peak;
     return middle;
-}
-
-const char* verdict(bool met) {
-    return met ? "met" : "MISSED";
 }
 
 } // namespace
