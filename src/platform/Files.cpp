@@ -2,6 +2,7 @@
 
 #include "PlatformError.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillby {
 
@@ -33,6 +35,8 @@ std::optional<QString> realPath(const QString& path) {
 bool meansNotARegularFile(int error) {
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == ENODEV;
 }
+
+constexpr size_t copyPieceSize = 1024 * 1024;
 
 std::mutex faultLock;
 // Guarded by `faultLock`.
@@ -125,6 +129,39 @@ void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const 
 void syncAndClose(FileDescriptor& file, const QString& path) {
     if (::fsync(file.get()) != 0 || file.close() != 0)
         throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be written").arg(path));
+}
+
+std::optional<QByteArray> copyFileWithDigest(const QString& source, const QString& destination,
+                                             const std::function<void(const PlatformError&)>& sourceFailed) {
+    std::optional<FileDescriptor> in;
+    try {
+        in = openRegularFile(source);
+    } catch (const PlatformError& error) {
+        sourceFailed(error);
+        return std::nullopt;
+    }
+    if (!in)
+        return std::nullopt;
+    FileDescriptor out = createNewFile(destination);
+    TemporaryFile partial(destination);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    std::vector<char> buffer(copyPieceSize);
+    for (;;) {
+        size_t count = 0;
+        try {
+            count = readSome(*in, buffer.data(), buffer.size(), source);
+        } catch (const PlatformError& error) {
+            sourceFailed(error);
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        writeAll(out, buffer.data(), count, destination);
+        digest.addData(QByteArrayView(buffer.data(), qsizetype(count)));
+    }
+    syncAndClose(out, destination);
+    partial.keep();
+    return digest.result();
 }
 
 void renameFile(const QString& from, const QString& to) {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <utility>
 
 namespace quillby {
+
+class PlatformError;
 
 // Descriptor-level file work: the one place where the program opens, reads, writes, syncs and renames
 // files through POSIX calls. Every failure is a PlatformError of the POSIX domain whose message says what
@@ -65,6 +68,13 @@ void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const 
 
 // Puts a written file's bytes on disk and closes it; either failing may mean lost writes. Throws.
 void syncAndClose(FileDescriptor& file, const QString& path);
+
+// Copies the regular file at `source`, opened as openRegularFile opens it, into a new file at `destination`
+// in pieces of 1 MiB, syncs the copy and answers the SHA-256 of the bytes copied. Absent, with nothing left
+// at `destination`, when no regular file is at `source` or when `source` cannot be opened or read; such a
+// failure on the source's side goes to `sourceFailed`. Every failure on the destination's side throws.
+std::optional<QByteArray> copyFileWithDigest(const QString& source, const QString& destination,
+                                             const std::function<void(const PlatformError&)>& sourceFailed);
 
 // Gives the file at `from` the name `to`, replacing what is there. Syncing the folder (syncFolder) makes
 // the new name survive a power loss. Throws, naming `to`.

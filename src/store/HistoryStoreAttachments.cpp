@@ -24,6 +24,12 @@ QString pathExtension(const QString& path) {
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
+// Bear's side: whatever keeps its file from being read only leaves this copy out, to be made by a later
+// save; only the history's side may end the save.
+void copyFailedOnBearsSide(const PlatformError& error) {
+    logCouldNot(QStringLiteral("copy an attachment from Bear: ") + error.description());
+}
+
 } // namespace
 
 QString fileDigest(const QString& path) {
@@ -48,36 +54,7 @@ QString storedFileName(const QString& digest, const QString& location) {
 }
 
 bool copyFileIfPresent(const QString& source, const QString& destination) {
-    // Bear's side: whatever keeps its file from being read only leaves this copy out, to be made by a later
-    // save; only the history's side may end the save.
-    std::optional<FileDescriptor> in;
-    try {
-        in = openRegularFile(source);
-    } catch (const PlatformError& error) {
-        logCouldNot(QStringLiteral("copy an attachment from Bear: ") + error.description());
-        return false;
-    }
-    if (!in)
-        return false;
-    FileDescriptor out = createNewFile(destination);
-    TemporaryFile partial(destination);
-    std::vector<char> buffer(readSize);
-    for (;;) {
-        size_t count = 0;
-        try {
-            count = readSome(*in, buffer.data(), buffer.size(), source);
-        } catch (const PlatformError& error) {
-            logCouldNot(QStringLiteral("copy an attachment from Bear: ") + error.description());
-            return false;
-        }
-        if (count == 0)
-            break;
-        writeAll(out, buffer.data(), count, destination);
-    }
-    // A stored copy is found again by its name alone, so its bytes must be on disk before the name is used.
-    syncAndClose(out, destination);
-    partial.keep();
-    return true;
+    return copyFileWithDigest(source, destination, copyFailedOnBearsSide).has_value();
 }
 
 std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Seconds at) {
@@ -102,9 +79,11 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
 
     const TemporaryFile temporary(joinPath(
         folder, HistoryStore::incomingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    if (!copyFileIfPresent(location, temporary.path))
+    // A stored copy is found again by its name alone, so its bytes are on disk before the name is used.
+    const auto digest = copyFileWithDigest(location, temporary.path, copyFailedOnBearsSide);
+    if (!digest)
         return std::nullopt;
-    const QString name = storedFileName(fileDigest(temporary.path), location);
+    const QString name = storedFileName(hexDigits(*digest), location);
     const QString stored = joinPath(folder, name);
     // A file of that name already holds the same bytes; it is never replaced.
     if (!QFileInfo::exists(stored)) {
