@@ -1,0 +1,74 @@
+#include "app/Relocation.h"
+
+#include "platform/Failure.h"
+#include "platform/SerialQueue.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace quillby {
+
+namespace {
+const QString currentName = QStringLiteral("Quillby.app");
+}
+
+std::optional<QString> relocationTarget(const QString& bundle,
+                                        const std::function<bool(const QString&)>& exists) {
+    const QFileInfo info(bundle);
+    const QString name = info.fileName();
+    if (name != QLatin1String("Tollwick.app") && name != QLatin1String("Quillkit.app"))
+        return std::nullopt;
+    if (bundle.contains(QLatin1String("/AppTranslocation/")))
+        return std::nullopt;
+    const QString target = info.path() + u'/' + currentName;
+    if (exists(target))
+        return std::nullopt;
+    return target;
+}
+
+void Relocation::relaunch(const QString& target, RelaunchDone done) {
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments.removeAll(QStringLiteral("--at-login"));
+    try {
+        startProgram(bundleProgram(target), arguments);
+        done(std::nullopt);
+    } catch (const std::exception& error) {
+        done(describe(error));
+    }
+}
+
+void Relocation::quitApplication() {
+    QCoreApplication::quit();
+}
+
+bool relocateIfNeeded(const Relocation& relocation, std::function<void()> startAgain) {
+    const std::optional<QString> target = relocationTarget(relocation.bundle);
+    if (!target)
+        return false;
+    try {
+        relocation.move(relocation.bundle, *target);
+    } catch (const std::exception& error) {
+        logCouldNot(QStringLiteral("rename ") + QFileInfo(relocation.bundle).fileName() + " to " +
+                    currentName + ": " + describe(error));
+        return false;
+    }
+    relocation.open(
+        *target, [startAgain = std::move(startAgain), quit = relocation.quit](std::optional<QString> error) {
+            mainQueue().async([=] { finishRelaunch(error, startAgain, quit); });
+        });
+    return true;
+}
+
+void finishRelaunch(const std::optional<QString>& error, const std::function<void()>& startAgain,
+                    const std::function<void()>& quit) {
+    if (!error) {
+        quit();
+        return;
+    }
+    logCouldNot(QStringLiteral("open itself again as ") + currentName + ": " + *error);
+    startAgain();
+}
+
+} // namespace quillby

@@ -1,0 +1,68 @@
+#include "app/MenuBarImage.h"
+
+#include "history/Symbols.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace quillby {
+namespace {
+
+int alphaAt(const QImage& image, QPointF point, double ratio) {
+    return qAlpha(image.pixel(int(point.x() * ratio), int(point.y() * ratio)));
+}
+
+TEST(MenuBarImage, TheBadgeCutsAClearRingOutOfThePaw) {
+    for (const double ratio : {1.0, 2.0}) {
+        const QImage fine = makeIcon(false, Qt::black, ratio).toImage();
+        const QImage warning = makeIcon(true, Qt::black, ratio).toImage();
+        EXPECT_EQ(fine.size(), QSize(int(16 * ratio), int(18 * ratio)));
+        EXPECT_EQ(warning.size(), QSize(int(23 * ratio), int(18 * ratio)));
+        // Wherever the ring runs and the badge leaves a gap, the paw is cut clear.
+        const QRectF badge = badgeRect();
+        const QImage mark = symbol("exclamationmark.triangle.fill", badgeSide, Qt::black, ratio).toImage();
+        const QPoint markOrigin = (badge.topLeft() * ratio).toPoint();
+        int ringPixels = 0;
+        for (int y = 0; y < fine.height(); ++y)
+            for (int x = 0; x < fine.width(); ++x) {
+                const QPointF point((x + 0.5) / ratio, (y + 0.5) / ratio);
+                const QPointF offset = point - badge.center();
+                const QPoint inMark = QPoint(x, y) - markOrigin;
+                const bool markHere = mark.rect().contains(inMark) && qAlpha(mark.pixel(inMark)) > 0;
+                if (markHere || std::hypot(offset.x(), offset.y()) > badgeSide / 2 + 1.0 ||
+                    qAlpha(fine.pixel(x, y)) < 200)
+                    continue;
+                ++ringPixels;
+                EXPECT_EQ(qAlpha(warning.pixel(x, y)), 0) << ratio << " at " << x << "," << y;
+            }
+        EXPECT_GT(ringPixels, 0) << "the ring crosses the paw";
+        // The paw's pad and the badge's solid corner stay opaque.
+        const QPointF pad(8, 12.5);
+        EXPECT_GT(alphaAt(warning, pad, ratio), 200) << ratio;
+        const QPointF badgeCorner = badgeRect().topLeft() + QPointF(2.5, 8.1);
+        EXPECT_GT(alphaAt(warning, badgeCorner, ratio), 200) << ratio;
+        // Every drawn pixel has the one colour, as a template image.
+        EXPECT_EQ(QColor(warning.pixel(int(pad.x() * ratio), int(pad.y() * ratio))).rgb() & 0xFFFFFF, 0u);
+    }
+}
+
+TEST(MenuBarImage, Screenshots) {
+    const QString folder = QStringLiteral(QUILLBY_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    for (const bool warning : {false, true}) {
+        QImage shot(160, 80, QImage::Format_ARGB32);
+        shot.fill(QColor(0xEC, 0xEC, 0xEC));
+        QPainter painter(&shot);
+        painter.drawPixmap(QRectF(8, 4, 23 * 3, 18 * 3), makeIcon(warning, QColor(0x44, 0x44, 0x44), 3.0),
+                           QRectF(0, 0, iconWidth(warning) * 3, 18 * 3));
+        painter.drawPixmap(QPointF(100, 20), makeIcon(warning, QColor(0x44, 0x44, 0x44), 2.0));
+        painter.end();
+        EXPECT_TRUE(shot.save(folder + (warning ? "/tray-warning.png" : "/tray-fine.png")));
+    }
+}
+
+} // namespace
+} // namespace quillby
