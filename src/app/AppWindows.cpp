@@ -1,0 +1,82 @@
+#include "app/AppWindows.h"
+
+#include "app/AppView.h"
+#include "app/KeptWindow.h"
+#include "bear/RestorerFactory.h"
+#include "bear/Saver.h"
+#include "history/Palette.h"
+#include "platform/Failure.h"
+#include "platform/SystemLog.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+
+namespace quillby {
+
+AppWindows::AppWindows(std::shared_ptr<Saver> saver, std::function<void()> seeWhy, QObject* parent)
+    : QObject(parent), saver(std::move(saver)) {
+    model.seeWhy = std::move(seeWhy);
+    // The hooks hold the Saver, never this keeper.
+    model.history().restorer = [saver = this->saver](int64_t versionID) {
+        return withRestorer(saver, versionID, &Restorer::restore);
+    };
+    model.history().putter = [saver = this->saver](int64_t versionID) {
+        return withRestorer(saver, versionID, &Restorer::putBack);
+    };
+    connect(this->saver.get(), &Saver::stateChanged, this, &AppWindows::followSaving);
+    followSaving(this->saver->state());
+}
+
+AppWindows::~AppWindows() {
+    delete window_;
+}
+
+void AppWindows::followSaving(const SavingState& state) {
+    model.setSaving(state);
+    model.history().setSavingIsLevel(state.kind == SavingState::Kind::saving);
+    if (window_ && window_->isVisible())
+        model.refresh();
+}
+
+bool AppWindows::open(std::optional<AppPlace> place) {
+    std::shared_ptr<HistoryStore> store = saver->storeOrLog();
+    if (!store)
+        return false;
+    model.setSaving(saver->state());
+    model.history().setSavingIsLevel(saver->state().kind == SavingState::Kind::saving);
+    model.start(std::move(store), place);
+    if (!window_)
+        makeWindow();
+    window_->bringForward();
+    return true;
+}
+
+void AppWindows::makeWindow() {
+    window_ = new KeptWindow(frameName);
+    window_->setWindowTitle(QStringLiteral("Quillby"));
+    auto* layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppView(model, window_));
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::Window, Palette::background.current());
+    window_->setPalette(palette);
+    window_->setAutoFillBackground(true);
+    window_->setMinimumSize(820, 420);
+    window_->resize(1040, 660);
+    if (quitAction)
+        window_->addAction(quitAction);
+    window_->placeFirstTime();
+}
+
+void recordExpectedAIChange(const QString& noteID, const QString& who, Saver& saver) {
+    const std::shared_ptr<HistoryStore> store = saver.storeOrLog();
+    if (!store)
+        return;
+    try {
+        store->expectAIChange(noteID, who, saver.clock());
+    } catch (const std::exception& error) {
+        logCouldNot(QStringLiteral("record the AI change: ") + describe(error));
+    }
+}
+
+} // namespace quillby

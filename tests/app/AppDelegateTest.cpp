@@ -1,0 +1,289 @@
+#include "ShellFixture.h"
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "platform/LoginItem.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+
+namespace quillby {
+namespace {
+
+using test::eventually;
+
+struct Launch : test::ShellFixture {
+    BearAccess access = BearAccess::ready(1);
+    Seconds now = 1'700'000'000;
+    bool tray = true;
+    QStringList arguments{"quillby"};
+    QString bundle = home.file("Applications/Quillby.app");
+    QStringList registered;
+    bool refuseRegistration = false;
+    std::optional<int> exitStatus;
+    std::unique_ptr<AppDelegate> delegate;
+
+    AppSetup setup() {
+        AppSetup s;
+        s.check = [this] { return access; };
+        s.clock = [this] { return now; };
+        s.trayAvailable = [this] { return tray; };
+        s.arguments = arguments;
+        s.relocation.bundle = bundle;
+        s.bundlePath = [this] { return bundle; };
+        s.registerAtLogin = [this](const QString& program) {
+            if (refuseRegistration)
+                writeAutostartEntry(program);
+            registered << program;
+        };
+        s.exit = [this](int status) { exitStatus = status; };
+        return s;
+    }
+
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(setup());
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+
+    void flags(bool hasReadBear, bool foundWasSeen) {
+        setBoolDefault(SetupModel::hasReadBearKey, hasReadBear);
+        setBoolDefault(AppDelegate::foundWasSeenKey, foundWasSeen);
+    }
+    void change(BearAccess next) {
+        access = std::move(next);
+        delegate->model().recheck();
+    }
+
+    bool setupShows() const { return delegate->window() && delegate->window()->isVisible(); }
+    bool mainShows() const {
+        return delegate->menuBar() && delegate->menuBar()->windows().window() &&
+               delegate->menuBar()->windows().window()->isVisible();
+    }
+    // "setup", "main", or "" for nothing but the icon.
+    QString shows() const { return setupShows() ? "setup" : mainShows() ? "main" : ""; }
+    void hideAll() {
+        if (delegate->window())
+            delegate->window()->hide();
+        if (mainShows())
+            delegate->menuBar()->windows().window()->hide();
+    }
+};
+
+TEST_F(Launch, TheFirstWindowByTrayLaunchAndHistory) {
+    for (const bool withTray : {true, false})
+        for (const bool atLogin : {false, true})
+            for (const bool historyOpens : {true, false}) {
+                test::TempHome fresh;
+                qputenv("XDG_RUNTIME_DIR", fresh.path().toUtf8());
+                test::clearDefaults();
+                if (!historyOpens)
+                    test::writeFile(fresh.file(".local/share/com.quorvath.quillkit"), "x");
+                flags(true, true);
+                tray = withTray;
+                arguments = atLogin ? QStringList{"quillby", "--at-login"} : QStringList{"quillby"};
+                launch();
+                const bool windowDue = !atLogin || !withTray;
+                const QString expected = !windowDue ? "" : historyOpens ? "main" : "setup";
+                EXPECT_EQ(shows(), expected) << "tray " << withTray << ", login " << atLogin << ", history "
+                                             << historyOpens;
+                delegate.reset();
+            }
+}
+
+TEST_F(Launch, TheFirstWindowByAccessAndReminder) {
+    const struct {
+        const char* name;
+        BearAccess access;
+        bool hasReadBear, foundWasSeen, atLogin;
+        std::optional<Seconds> remindedAgo;
+        QString shows;
+    } cases[] = {
+        {"ready, found not seen", BearAccess::ready(1), true, false, true, std::nullopt, "setup"},
+        {"never read, no permission", BearAccess::noPermission(), false, false, true, std::nullopt, "setup"},
+        {"never read, no permission, manual", BearAccess::noPermission(), false, false, false, 10, "setup"},
+        {"problem reminded lately, manual", BearAccess::bearMissing(), true, true, false, 60, "main"},
+        {"problem reminded lately, login", BearAccess::bearMissing(), true, true, true, 60, ""},
+        {"problem not reminded for a day", BearAccess::unreadable("I/O"), true, true, true, 86'400, "setup"},
+        {"problem, reminder in the future", BearAccess::noNotesYet(), true, true, true, -3'600, "setup"},
+    };
+    for (const auto& c : cases) {
+        test::TempHome fresh;
+        qputenv("XDG_RUNTIME_DIR", fresh.path().toUtf8());
+        test::clearDefaults();
+        access = c.access;
+        flags(c.hasReadBear, c.foundWasSeen);
+        if (c.remindedAgo)
+            setDateDefault(SetupModel::lastReminderKey, now - *c.remindedAgo);
+        arguments = c.atLogin ? QStringList{"quillby", "--at-login"} : QStringList{"quillby"};
+        launch();
+        EXPECT_EQ(shows(), c.shows) << c.name;
+        delegate.reset();
+    }
+}
+
+TEST_F(Launch, RemindersOfAStandingProblemComeOnceADay) {
+    flags(true, true);
+    access = BearAccess::bearMissing();
+    arguments << "--at-login";
+    launch();
+    ASSERT_EQ(shows(), "setup");
+    EXPECT_EQ(delegate->model().lastReminder(), now);
+    const struct {
+        Seconds remindedAgo;
+        bool reminds;
+    } cases[] = {{86'399, false}, {86'400, true}, {-1, true}, {0, false}};
+    for (const auto& c : cases) {
+        hideAll();
+        setDateDefault(SetupModel::lastReminderKey, now - c.remindedAgo);
+        delegate->checkReminder(false);
+        EXPECT_EQ(setupShows(), c.reminds) << c.remindedAgo;
+        EXPECT_EQ(delegate->model().lastReminder(), c.reminds ? now : now - c.remindedAgo) << c.remindedAgo;
+    }
+    hideAll();
+    removeDefault(SetupModel::lastReminderKey);
+    delegate->checkReminder(false);
+    EXPECT_TRUE(setupShows()) << "no reminder yet";
+    EXPECT_EQ(delegate->reminder().interval(), 3'600'000);
+    EXPECT_TRUE(delegate->reminder().isActive());
+}
+
+TEST_F(Launch, LosingAccessRemindsAtOnceAndASecondProblemWaits) {
+    flags(true, true);
+    arguments << "--at-login";
+    launch();
+    EXPECT_EQ(shows(), "");
+    EXPECT_EQ(registered, QStringList{bundle + "/Contents/MacOS/quillby"});
+    change(BearAccess::noPermission());
+    EXPECT_EQ(shows(), "setup");
+    hideAll();
+    now += 3'600;
+    change(BearAccess::unreadable("disk I/O error"));
+    EXPECT_EQ(shows(), "");
+    EXPECT_EQ(registered.size(), 1);
+}
+
+TEST_F(Launch, AFirstRunIsRemindedOfTheFoundPageUntilItClosesWhileReady) {
+    access = BearAccess::noPermission();
+    launch();
+    ASSERT_EQ(shows(), "setup");
+    delegate->window()->close();
+    EXPECT_EQ(boolDefault(AppDelegate::foundWasSeenKey), std::nullopt) << "closed while not ready";
+    delegate->checkReminder(false);
+    EXPECT_EQ(shows(), "") << "the hourly check leaves a first run alone";
+    change(BearAccess::ready(3));
+    EXPECT_EQ(shows(), "setup");
+    hideAll();
+    delegate->checkReminder(false);
+    EXPECT_EQ(shows(), "setup");
+    delegate->window()->close();
+    EXPECT_EQ(boolDefault(AppDelegate::foundWasSeenKey), true);
+    delegate->checkReminder(false);
+    EXPECT_EQ(shows(), "");
+}
+
+TEST_F(Launch, OpenAtLoginRegistersOncePerBundlePathAndRetriesAfterAFailure) {
+    flags(true, true);
+    launch();
+    EXPECT_EQ(registered.size(), 1);
+    delegate.reset();
+    launch();
+    EXPECT_EQ(registered.size(), 1) << "the same path again";
+    delegate.reset();
+    bundle = home.file("Elsewhere/Quillby.app");
+    launch();
+    EXPECT_EQ(registered.size(), 2);
+    EXPECT_EQ(userDefaults()->value(AppDelegate::opensAtLoginFromKey).toString(), bundle);
+    delegate.reset();
+
+    // An autostart folder that cannot be made: one line, nothing stored, tried again on the next change.
+    bundle = home.file("Third/Quillby.app");
+    refuseRegistration = true;
+    test::writeFile(home.file(".config/autostart"), "a file");
+    launch();
+    EXPECT_EQ(registered.size(), 2);
+    EXPECT_EQ(userDefaults()->value(AppDelegate::opensAtLoginFromKey).toString(), home.file("Elsewhere/Quillby.app"));
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines()[0].startsWith("Quillby could not set itself to open at login: ")) << logLines()[0].toStdString();
+    QFile::remove(home.file(".config/autostart"));
+    change(BearAccess::ready(2));
+    EXPECT_EQ(registered.size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(autostartEntryPath()));
+    EXPECT_EQ(userDefaults()->value(AppDelegate::opensAtLoginFromKey).toString(), bundle);
+}
+
+TEST_F(Launch, UnderATestRunnerNothingStarts) {
+    qputenv("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+    flags(true, true);
+    launch();
+    qunsetenv("XCTestConfigurationFilePath");
+    EXPECT_EQ(delegate->menuBar(), nullptr);
+    EXPECT_EQ(delegate->window(), nullptr);
+    EXPECT_TRUE(registered.isEmpty());
+    EXPECT_TRUE(delegate->model().recheckTimer().isActive());
+    QTest::qWait(300);
+    EXPECT_EQ(delegate->saver()->state().kind, SavingState::Kind::checking) << "the saver never ran";
+    EXPECT_FALSE(QFileInfo::exists(historyFolder()));
+    EXPECT_TRUE(QDir(home.path()).entryList({"com.quorvath.quillkit-*"}, QDir::System).isEmpty());
+}
+
+TEST_F(Launch, ASecondStartHandsOverAndTheFirstOpensItsWindow) {
+    flags(true, true);
+    arguments << "--at-login";
+    launch();
+    ASSERT_EQ(shows(), "");
+    // A second login start only asks whether one runs; the first stays as it is.
+    AppDelegate atLogin(setup());
+    atLogin.applicationDidFinishLaunching();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(atLogin.menuBar(), nullptr);
+    QTest::qWait(200);
+    EXPECT_EQ(shows(), "");
+
+    exitStatus.reset();
+    arguments = QStringList{"quillby"};
+    AppDelegate manual(setup());
+    manual.applicationDidFinishLaunching();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(manual.menuBar(), nullptr);
+    EXPECT_TRUE(eventually([&] { return mainShows(); }));
+}
+
+TEST_F(Launch, ShowHowItWorksOpensThatPlaceOrTheSetupWindowAgain) {
+    access = BearAccess::ready(1);
+    launch();
+    ASSERT_EQ(shows(), "setup");
+    delegate->showHowItWorks();
+    EXPECT_EQ(boolDefault(AppDelegate::foundWasSeenKey), true);
+    EXPECT_EQ(shows(), "main");
+    EXPECT_EQ(delegate->menuBar()->windows().app().place(), AppPlace::howItWorks);
+    delegate.reset();
+
+    // A history that does not open: the setup window comes back rather than nothing.
+    QDir(historyFolder()).removeRecursively();
+    breakHistory();
+    setBoolDefault(AppDelegate::foundWasSeenKey, false);
+    launch();
+    ASSERT_EQ(shows(), "setup");
+    delegate->showHowItWorks();
+    EXPECT_EQ(shows(), "setup");
+    EXPECT_FALSE(mainShows());
+}
+
+TEST_F(Launch, ReopenShowsTheMainWindowOnlyForASetUpUser) {
+    flags(true, false);
+    access = BearAccess::bearMissing();
+    setDateDefault(SetupModel::lastReminderKey, now);
+    arguments << "--at-login";
+    launch();
+    ASSERT_EQ(shows(), "");
+    delegate->reopen();
+    EXPECT_EQ(shows(), "setup");
+    hideAll();
+    setBoolDefault(AppDelegate::foundWasSeenKey, true);
+    delegate->reopen();
+    EXPECT_EQ(shows(), "main");
+}
+
+} // namespace
+} // namespace quillby

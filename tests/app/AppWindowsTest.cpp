@@ -1,0 +1,111 @@
+#include "ShellFixture.h"
+#include "app/AppWindows.h"
+#include "app/KeptWindow.h"
+#include "bear/RestoreOutcome.h"
+
+#include <QDir>
+#include <thread>
+
+namespace quillby {
+namespace {
+
+using test::eventually;
+
+struct Keeper : test::ShellFixture {
+    std::shared_ptr<Saver> saver = Saver::make();
+    int seeWhy = 0;
+    AppWindows windows{saver, [this] { ++seeWhy; }};
+
+    // Runs a hook as the history page does, on a thread of its own.
+    RestoreOutcome onRestoreQueue(const HistoryModel::Callback& hook, int64_t versionID) {
+        RestoreOutcome outcome = RestoreOutcome::alreadySo();
+        std::thread([&] { outcome = hook(versionID); }).join();
+        return outcome;
+    }
+};
+
+TEST_F(Keeper, SavingStatesReachTheModelsButAClosedWindowIsNotRefreshed) {
+    sim.createNote("Groceries\nMilk");
+    sim.createNote("Plans\nMonday");
+    EXPECT_TRUE(saveNowAndWait(*saver));
+    ASSERT_TRUE(eventually([&] { return windows.app().saving().kind == SavingState::Kind::saving; }));
+    EXPECT_TRUE(windows.app().history().savingIsLevel());
+    EXPECT_EQ(windows.app().notesKept(), 0) << "nothing was read for a window never opened";
+
+    ASSERT_TRUE(windows.open(AppPlace::activity));
+    EXPECT_EQ(windows.app().notesKept(), 2);
+    EXPECT_TRUE(windows.window()->isVisible());
+    EXPECT_EQ(windows.window()->windowTitle(), "Quillby");
+    EXPECT_EQ(windows.window()->minimumSize(), QSize(820, 420));
+
+    // Shown now, so each state refreshes it.
+    sim.createNote("Third\nnote");
+    EXPECT_TRUE(saveNowAndWait(*saver));
+    EXPECT_TRUE(eventually([&] { return windows.app().notesKept() == 3; }));
+}
+
+TEST_F(Keeper, OpeningAgainReusesTheWindowAndKeepsOrMovesThePlace) {
+    ASSERT_TRUE(windows.open(AppPlace::allNotes));
+    KeptWindow* first = windows.window();
+    first->showMinimized();
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    ASSERT_TRUE(windows.open(std::nullopt));
+    EXPECT_EQ(windows.window(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_EQ(windows.app().place(), AppPlace::allNotes);
+    ASSERT_TRUE(windows.open(AppPlace::trashedNotes));
+    EXPECT_EQ(windows.app().place(), AppPlace::trashedNotes);
+    EXPECT_EQ(windows.window(), first);
+    windows.app().seeWhy();
+    EXPECT_EQ(seeWhy, 1);
+}
+
+TEST_F(Keeper, TheFrameOfAnEarlierRunComesBack) {
+    ASSERT_TRUE(windows.open(AppPlace::activity));
+    windows.window()->setGeometry(40, 50, 900, 500);
+    windows.window()->close();
+    AppWindows later(saver, [] {});
+    ASSERT_TRUE(later.open(AppPlace::activity));
+    EXPECT_EQ(later.window()->size(), QSize(900, 500));
+}
+
+TEST_F(Keeper, AHistoryThatDoesNotOpenShowsNoWindowAndFailsRestores) {
+    for (const auto& breakIt : {std::function<void()>([this] { breakHistory(); }),
+                                std::function<void()>([this] { newerHistory(); })}) {
+        QDir(historyFolder()).removeRecursively();
+        QFile::remove(historyFolder());
+        breakIt();
+        auto fresh = Saver::make();
+        AppWindows keeper(fresh, [] {});
+        const int before = int(logLines().size());
+        EXPECT_FALSE(keeper.open(AppPlace::activity));
+        EXPECT_EQ(keeper.window(), nullptr);
+        for (const auto& hook : {keeper.app().history().restorer, keeper.app().history().putter}) {
+            const RestoreOutcome outcome = onRestoreQueue(hook, 1);
+            ASSERT_EQ(outcome.kind, RestoreOutcome::Kind::failed);
+            EXPECT_EQ(outcome.failure.text, "It could not be opened.");
+        }
+        recordExpectedAIChange("N1", "Claude", *fresh);
+        const QStringList lines = logLines().mid(before);
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.startsWith("Quillby could not open its history: ")) << line.toStdString();
+    }
+}
+
+TEST_F(Keeper, AnAIChangeIsCreditedAndAFailedWriteIsLogged) {
+    recordExpectedAIChange("N1", "Claude", *saver);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join('\n').toStdString();
+    auto db = SQLiteConnection::open(historyFolder() + "/history.sqlite", false);
+    EXPECT_FALSE(db->rows("SELECT value FROM status WHERE key LIKE '%N1'", {}, [](auto&) { return 0; }).empty());
+
+    db->run("CREATE TRIGGER refuse BEFORE INSERT ON status BEGIN SELECT RAISE(ABORT, 'no more rows'); END");
+    db->run("DELETE FROM status WHERE key LIKE '%N1'");
+    recordExpectedAIChange("N1", "Claude", *saver);
+    EXPECT_EQ(logLines(), QStringList{"Quillby could not record the AI change: no more rows"});
+}
+
+} // namespace
+} // namespace quillby
