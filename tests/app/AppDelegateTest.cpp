@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "platform/LoginItem.h"
 
+#include <QAction>
 #include <QDir>
 #include <QSettings>
 #include <QTest>
@@ -283,6 +284,10 @@ TEST_F(Launch, ReopenShowsTheMainWindowOnlyForASetUpUser) {
     setBoolDefault(AppDelegate::foundWasSeenKey, true);
     delegate->reopen();
     EXPECT_EQ(shows(), "main");
+    // Ctrl+Q quits from either window, as the menu's item does.
+    QAction* quit = &delegate->menuBar()->action(MenuSlot::quit);
+    EXPECT_TRUE(delegate->window()->actions().contains(quit));
+    EXPECT_TRUE(delegate->menuBar()->windows().window()->actions().contains(quit));
 }
 
 } // namespace
