@@ -9,7 +9,8 @@
 
 namespace quillby {
 
-KeptWindow::KeptWindow(QString frameName, QWidget* parent) : QWidget(parent, Qt::Window), frameName(frameName) {}
+KeptWindow::KeptWindow(QString frameName, QWidget* parent)
+    : QWidget(parent, Qt::Window), frameName(frameName) {}
 
 void KeptWindow::bringForward() {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

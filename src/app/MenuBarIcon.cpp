@@ -18,8 +18,8 @@ namespace quillby {
 
 namespace {
 
-constexpr MenuSlot allSlots[] = {MenuSlot::status,  MenuSlot::setup,   MenuSlot::statusSeparator,
-                                 MenuSlot::history, MenuSlot::open,    MenuSlot::updates,
+constexpr MenuSlot allSlots[] = {MenuSlot::status,        MenuSlot::setup, MenuSlot::statusSeparator,
+                                 MenuSlot::history,       MenuSlot::open,  MenuSlot::updates,
                                  MenuSlot::quitSeparator, MenuSlot::quit};
 
 // A menu reads one "&" as the mark of a shortcut letter.

@@ -38,7 +38,8 @@ std::vector<MenuItem> menuItems(const BearAccess& access, const SavingState& sta
                          MenuAction::openHistoryOfOpenNote, true});
     }
     items.push_back({MenuSlot::open, QStringLiteral("Open Quillby"), MenuAction::openApp, true});
-    items.push_back({MenuSlot::updates, QStringLiteral("Check for Updates…"), MenuAction::checkForUpdates, true});
+    items.push_back(
+        {MenuSlot::updates, QStringLiteral("Check for Updates…"), MenuAction::checkForUpdates, true});
     items.push_back({MenuSlot::quitSeparator, {}});
     items.push_back({MenuSlot::quit, QStringLiteral("Quit Quillby"), MenuAction::quit, true});
     return items;

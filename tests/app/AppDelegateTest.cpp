@@ -1,5 +1,6 @@
-#include "ShellFixture.h"
 #include "app/AppDelegate.h"
+
+#include "ShellFixture.h"
 #include "app/SingleInstance.h"
 #include "platform/LoginItem.h"
 
@@ -86,8 +87,8 @@ TEST_F(Launch, TheFirstWindowByTrayLaunchAndHistory) {
                 launch();
                 const bool windowDue = !atLogin || !withTray;
                 const QString expected = !windowDue ? "" : historyOpens ? "main" : "setup";
-                EXPECT_EQ(shows(), expected) << "tray " << withTray << ", login " << atLogin << ", history "
-                                             << historyOpens;
+                EXPECT_EQ(shows(), expected)
+                    << "tray " << withTray << ", login " << atLogin << ", history " << historyOpens;
                 delegate.reset();
             }
 }
@@ -203,9 +204,11 @@ TEST_F(Launch, OpenAtLoginRegistersOncePerBundlePathAndRetriesAfterAFailure) {
     test::writeFile(home.file(".config/autostart"), "a file");
     launch();
     EXPECT_EQ(registered.size(), 2);
-    EXPECT_EQ(userDefaults()->value(AppDelegate::opensAtLoginFromKey).toString(), home.file("Elsewhere/Quillby.app"));
+    EXPECT_EQ(userDefaults()->value(AppDelegate::opensAtLoginFromKey).toString(),
+              home.file("Elsewhere/Quillby.app"));
     ASSERT_EQ(logLines().size(), 1);
-    EXPECT_TRUE(logLines()[0].startsWith("Quillby could not set itself to open at login: ")) << logLines()[0].toStdString();
+    EXPECT_TRUE(logLines()[0].startsWith("Quillby could not set itself to open at login: "))
+        << logLines()[0].toStdString();
     QFile::remove(home.file(".config/autostart"));
     change(BearAccess::ready(2));
     EXPECT_EQ(registered.size(), 3);

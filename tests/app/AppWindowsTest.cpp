@@ -1,5 +1,6 @@
-#include "ShellFixture.h"
 #include "app/AppWindows.h"
+
+#include "ShellFixture.h"
 #include "app/KeptWindow.h"
 #include "bear/RestoreOutcome.h"
 
@@ -99,7 +100,8 @@ TEST_F(Keeper, AnAIChangeIsCreditedAndAFailedWriteIsLogged) {
     recordExpectedAIChange("N1", "Claude", *saver);
     EXPECT_TRUE(logLines().isEmpty()) << logLines().join('\n').toStdString();
     auto db = SQLiteConnection::open(historyFolder() + "/history.sqlite", false);
-    EXPECT_FALSE(db->rows("SELECT value FROM status WHERE key LIKE '%N1'", {}, [](auto&) { return 0; }).empty());
+    EXPECT_FALSE(
+        db->rows("SELECT value FROM status WHERE key LIKE '%N1'", {}, [](auto&) { return 0; }).empty());
 
     db->run("CREATE TRIGGER refuse BEFORE INSERT ON status BEGIN SELECT RAISE(ABORT, 'no more rows'); END");
     db->run("DELETE FROM status WHERE key LIKE '%N1'");

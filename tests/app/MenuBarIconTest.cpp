@@ -1,6 +1,7 @@
+#include "app/MenuBarIcon.h"
+
 #include "ShellFixture.h"
 #include "app/AppModel.h"
-#include "app/MenuBarIcon.h"
 #include "app/SetupModel.h"
 
 #include <QAction>
@@ -66,8 +67,8 @@ TEST_F(Icon, TheNoteOpenInBearGetsItsHistoryItemWithItsAmpersandsKept) {
     const QList<QAction*> before = icon.menu().actions();
 
     inBear = OpenNote{id, "Tom & Jerry"};
-    EXPECT_EQ(shown(), (QStringList{"History of “Tom && Jerry”", "Open Quillby", "Check for Updates…",
-                                    "-", "Quit Quillby"}));
+    EXPECT_EQ(shown(), (QStringList{"History of “Tom && Jerry”", "Open Quillby", "Check for Updates…", "-",
+                                    "Quit Quillby"}));
     EXPECT_EQ(icon.menu().actions(), before) << "the same items, changed in place";
     EXPECT_EQ(icon.action(MenuSlot::quit).shortcut(), QKeySequence(QKeySequence::Quit));
 

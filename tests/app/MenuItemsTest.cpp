@@ -47,24 +47,28 @@ TEST(MenuItems, StatusNoteAndCommandsForEachState) {
          QStringList{"(Saving every change)", "-"} + commands},
         {"stopped", BearAccess::ready(3), stopped, true, std::nullopt,
          QStringList{"(Saving has stopped: this Mac's disk is full)", "-"} + commands},
-        {"first save", BearAccess::ready(3), SavingState::firstSave(1500, 2000), false, note("Never shown", 1),
+        {"first save", BearAccess::ready(3), SavingState::firstSave(1500, 2000), false,
+         note("Never shown", 1),
          QStringList{"(Saving your notes for the first time: 1,500 of 2,000)", "-"} + commands},
         {"no permission, never read", BearAccess::noPermission(), SavingState::checking(), false,
-         note("Not read yet", 1), QStringList{"(Can't read your Bear notes)", "Let Quillby read Bear...", "-"} + commands},
+         note("Not read yet", 1),
+         QStringList{"(Can't read your Bear notes)", "Let Quillby read Bear...", "-"} + commands},
         {"no permission, read before", BearAccess::noPermission(), stopped, true, std::nullopt,
          QStringList{"(Can't read your Bear notes)", "Turn the permission back on...", "-"} + commands},
-        {"unreadable", BearAccess::unreadable("disk I/O error"), SavingState::saving(1, 0), true, std::nullopt,
-         QStringList{"(Can't read your Bear notes)", "See why...", "-"} + commands},
+        {"unreadable", BearAccess::unreadable("disk I/O error"), SavingState::saving(1, 0), true,
+         std::nullopt, QStringList{"(Can't read your Bear notes)", "See why...", "-"} + commands},
         {"Bear missing", BearAccess::bearMissing(), SavingState::checking(), true, std::nullopt,
          QStringList{"(Can't read your Bear notes)", "See why...", "-"} + commands},
         {"no notes yet", BearAccess::noNotesYet(), SavingState::checking(), true, std::nullopt,
          QStringList{"(Can't read your Bear notes)", "See why...", "-"} + commands},
-        {"a note without versions", BearAccess::ready(3), SavingState::checking(), true, note("Empty", 0), commands},
+        {"a note without versions", BearAccess::ready(3), SavingState::checking(), true, note("Empty", 0),
+         commands},
         {"two lines", BearAccess::ready(3), SavingState::checking(), true, note("Tom & Jerry\nMonday", 3),
          QStringList{"History of “Tom & Jerry Monday”"} + commands},
         {"untitled", BearAccess::ready(3), SavingState::checking(), true, note("", 1),
          QStringList{"History of “Untitled note”"} + commands},
-        {"long", BearAccess::ready(3), SavingState::checking(), true, note(QString(40, 'a') + "     " + QString(15, 'b'), 1),
+        {"long", BearAccess::ready(3), SavingState::checking(), true,
+         note(QString(40, 'a') + "     " + QString(15, 'b'), 1),
          QStringList{"History of “" + QString(40, 'a') + "…”"} + commands},
     };
     for (const auto& c : cases)
@@ -77,9 +81,10 @@ TEST(MenuItems, EachItemCarriesItsAction) {
     std::vector<MenuAction> actions;
     for (const MenuItem& item : items)
         actions.push_back(item.action);
-    EXPECT_EQ(actions, (std::vector<MenuAction>{MenuAction::none, MenuAction::openSetup, MenuAction::none,
-                                                MenuAction::openHistoryOfOpenNote, MenuAction::openApp,
-                                                MenuAction::checkForUpdates, MenuAction::none, MenuAction::quit}));
+    EXPECT_EQ(actions,
+              (std::vector<MenuAction>{MenuAction::none, MenuAction::openSetup, MenuAction::none,
+                                       MenuAction::openHistoryOfOpenNote, MenuAction::openApp,
+                                       MenuAction::checkForUpdates, MenuAction::none, MenuAction::quit}));
 }
 
 } // namespace

@@ -19,18 +19,18 @@ namespace quillby {
 namespace {
 
 const QStringList topics{
-    "Groceries",        "Reading list",     "Trip to Lisbon",    "Garden plans",     "Weekly review",
-    "Recipe: dal",      "Book notes",       "Gift ideas",        "Running log",      "Project kickoff",
-    "Meeting notes",    "Home repairs",     "Podcast ideas",     "Birthday party",   "Learning Rust",
-    "Bike maintenance", "Yoga routine",     "Quotes I like",     "Budget 2026",      "Camping checklist",
-    "Film club",        "Workshop outline", "Letters to write",  "Language practice", "Plant care",
-    "Photo walk",       "Moving house",     "Conference talks",  "Daily journal",    "Someday maybe",
+    "Groceries",        "Reading list",     "Trip to Lisbon",   "Garden plans",      "Weekly review",
+    "Recipe: dal",      "Book notes",       "Gift ideas",       "Running log",       "Project kickoff",
+    "Meeting notes",    "Home repairs",     "Podcast ideas",    "Birthday party",    "Learning Rust",
+    "Bike maintenance", "Yoga routine",     "Quotes I like",    "Budget 2026",       "Camping checklist",
+    "Film club",        "Workshop outline", "Letters to write", "Language practice", "Plant care",
+    "Photo walk",       "Moving house",     "Conference talks", "Daily journal",     "Someday maybe",
 };
 
 const QStringList lines{
-    "Remember to check the details again.", "Ask Sam what they think.", "Buy more coffee.",
+    "Remember to check the details again.", "Ask Sam what they think.",     "Buy more coffee.",
     "This one matters more than it looks.", "Look this up in the library.", "Try it the other way round.",
-    "Write the first draft by Friday.",     "Call the shop before noon.", "Keep it short and simple.",
+    "Write the first draft by Friday.",     "Call the shop before noon.",   "Keep it short and simple.",
     "Add photos from the weekend.",
 };
 
