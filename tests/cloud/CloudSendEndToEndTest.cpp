@@ -134,3 +134,29 @@ TEST_F(CloudSendEndToEndTest, ChosenNotesReachTheCloudAndTheChangesOfAnAILandInB
     EXPECT_EQ(inCloud(), (std::set<QString>{plan, trip}));
     EXPECT_TRUE(cloud.notes(email).at(plan).value("text").toString().endsWith(QStringLiteral("Eggs")));
 }
+
+TEST_F(CloudSendEndToEndTest, APersonTypingBeforeAReplaceKeepsTheirTextAndTheirNameOnIt) {
+    const QString trip = sim.createNote(QStringLiteral("# Trip\nTrain at nine\n#work"));
+    ASSERT_TRUE(saveNow());
+    cloud.addChange(
+        email,
+        {{"kind", "replace"}, {"note_id", trip}, {"find", "nine"}, {"replace", "ten"}, {"by", "Claude"}});
+    faults({QStringLiteral("edit-between")});
+    try {
+        applyChanges();
+        ADD_FAILURE() << "the replace went over the person's typing";
+    } catch (const BearRefusal& refusal) {
+        EXPECT_EQ(refusal.kind, BearRefusal::Kind::said);
+    }
+    const QString typed = QStringLiteral("# Trip\nTrain at nine\n#work\nEdited meanwhile.");
+    EXPECT_EQ(sim.noteText(trip), typed);
+    ASSERT_TRUE(saveNow());
+    EXPECT_EQ(lastVersionBy(trip), std::nullopt) << "the typing is the person's own";
+
+    // The next run tries again against what the person typed.
+    faults({});
+    EXPECT_EQ(applyChanges(), std::vector{CloudApplying::Landed::inPlace});
+    EXPECT_EQ(sim.noteText(trip), QStringLiteral("# Trip\nTrain at ten\n#work\nEdited meanwhile."));
+    ASSERT_TRUE(saveNow());
+    EXPECT_EQ(lastVersionBy(trip), QStringLiteral("Claude"));
+}

@@ -25,15 +25,34 @@ namespace test {
 
 inline const QString email = QStringLiteral("me@example.com");
 
+// The note source on Bear's database, noting whether every read ran on the pass's own queue.
+struct QueueCheckedSource : CloudNoteSource {
+    QueueCheckedSource(const CloudNoteSource& source, const SerialQueue& queue)
+        : source(source), queue(queue) {}
+    std::vector<CaughtNote> catchNotes(const QStringList& sync, const QStringList& exclude) const override {
+        EXPECT_TRUE(queue.isCurrent());
+        return source.catchNotes(sync, exclude);
+    }
+    std::optional<BearNote> rereadNote(int64_t key) const override {
+        EXPECT_TRUE(queue.isCurrent());
+        return source.rereadNote(key);
+    }
+    QStringList readTags() const override { return source.readTags(); }
+
+    const CloudNoteSource& source;
+    const SerialQueue& queue;
+};
+
 // The simulated Bear, our note source on it, the simulated cloud service on loopback with a signed-in
 // account, and a queue with an event loop for the passes, as the program runs them.
 struct SendFixture : BearFixture {
     sim::CloudSim cloud;
     CloudClient client{quickSetup(cloud.base())};
     BearNoteSource source{library};
-    CloudSending sending{source, client};
-    QString token = cloud.signedIn(email);
     SerialQueue queue{QStringLiteral("send pass")};
+    QueueCheckedSource checkedSource{source, queue};
+    CloudSending sending{checkedSource, client};
+    QString token = cloud.signedIn(email);
 
     std::vector<std::pair<int64_t, int64_t>> progress;
     std::function<bool(const CaughtNote&)> chosen = [](const CaughtNote&) { return true; };
