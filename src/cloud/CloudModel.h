@@ -1,0 +1,219 @@
+#pragma once
+
+#include "bear/BearTool.h"
+#include "cloud/CloudAsking.h"
+#include "cloud/CloudNoteSource.h"
+#include "cloud/CloudPassKeeping.h"
+#include "cloud/CloudSending.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <set>
+#include <vector>
+
+class QSettings;
+
+namespace quillby {
+
+// The one model of cloud sync: the sign-in step, the tag choice, the notes and tags read from Bear, the
+// outcome of the last sync run, storage and subscription. Lives on the main thread, and every method runs
+// there; there is no lock. Network calls and background jobs are awaited, so other operations may run at
+// each suspension; every coroutine checks the model is still there after each of them. `changed` follows
+// every real change of a published value.
+class CloudModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Where the user is in signing in; equal when case and e-mail are.
+    class Step {
+    public:
+        enum class Kind { waitingForCode, signedIn, signedOut };
+        static Step waitingForCode(QString email) { return {Kind::waitingForCode, std::move(email)}; }
+        static Step signedIn(QString email) { return {Kind::signedIn, std::move(email)}; }
+        static Step signedOut() { return {Kind::signedOut, {}}; }
+
+        Kind kind;
+        // Empty when signed out.
+        QString email;
+        bool operator==(const Step&) const = default;
+
+    private:
+        Step(Kind kind, QString email) : kind(kind), email(std::move(email)) {}
+    };
+
+    struct Sending {
+        int64_t done = 0;
+        int64_t of = 0;
+        bool operator==(const Sending&) const = default;
+    };
+
+    struct Storage {
+        int64_t used = 0;
+        int64_t limit = 0;
+        bool operator==(const Storage&) const = default;
+    };
+
+    // What the model reaches the world through. Each is shared with the background jobs that use it, so
+    // that a job outlives the model safely.
+    struct Parts {
+        std::shared_ptr<CloudAsking> cloud;
+        // The base address `cloud` asks under: decides which page addresses may be opened.
+        QUrl base;
+        std::shared_ptr<CloudPassKeeping> passes;
+        // Sent with the sign-in so that the service can name this computer.
+        QString device;
+        std::shared_ptr<const CloudNoteSource> source;
+        // Holds "cloudChoice" and "cloudChangesApplied"; used on the main thread only.
+        std::shared_ptr<QSettings> defaults;
+        std::shared_ptr<BearWriting> bear;
+        // Shows a page in the user's browser.
+        std::function<void(QUrl)> open;
+        // Awaited for the waits of the repeating task and the settle pause.
+        std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
+
+        // The program's own: the client on the base-address setting, the secret store, Bear's database and
+        // tool, the user's settings, the desktop's browser and a timer.
+        static Parts standard();
+    };
+
+    static inline const QString keepText =
+        QStringLiteral("Quillby could not keep your sign-in on this Mac. Try again.");
+    static inline const QString signInAgainText = QStringLiteral("Sign in again to keep your notes syncing.");
+    static inline const QString readBearText =
+        QStringLiteral("Quillby could not read Bear's notes, so nothing is being sent.");
+
+    explicit CloudModel(Parts parts = Parts::standard(), QObject* parent = nullptr);
+    ~CloudModel() override;
+
+    // Published values.
+    const Step& step() const { return currentStep; }
+    bool busy() const { return isBusy; }
+    const std::optional<QString>& problem() const { return currentProblem; }
+    const CloudChoice& choice() const { return currentChoice; }
+    const std::vector<CaughtNote>& caught() const { return caughtNotes; }
+    const QStringList& tags() const { return tagTitles; }
+    const std::optional<Sending>& sending() const { return sendingNow; }
+    const std::optional<QString>& syncProblem() const { return currentSyncProblem; }
+    const std::optional<Storage>& storage() const { return currentStorage; }
+    int64_t waiting() const { return waitingFiles; }
+    const std::optional<CloudSubscription>& subscription() const { return currentSubscription; }
+    bool subscriptionKnown() const { return isSubscriptionKnown; }
+    bool waitingToPay() const { return isWaitingToPay; }
+
+    // The sign-in view moves between its pages and shows its own sentences through these.
+    void setStep(Step step);
+    void setProblem(std::optional<QString> problem);
+
+    // A sync run is under way; the update delegate waits while it is.
+    bool running() const { return isRunning; }
+    // The stored pass, for the buttons that need its token.
+    std::optional<CloudPass> storedPass() const;
+
+    // Hooks into the history, replaced by the main-window keeper. Called on a background thread while an AI
+    // change is applied: each must be safe there and hold what it needs itself.
+    std::function<bool()> saveFirst = [] { return true; };
+    std::function<void(const QString& noteID, const QString& by)> expectAIChange = [](const QString&,
+                                                                                      const QString&) {};
+    std::function<void(const QString& noteID)> withdrawAIChange = [](const QString&) {};
+    // The pause after AI changes were listed, before Bear's notes are read again.
+    std::chrono::milliseconds settle{1500};
+
+    // Account actions. The first five share the `busy` guard; arguments are taken by value, since they
+    // must outlive the caller's expression.
+    QCoro::Task<> sendCode(QString email);
+    QCoro::Task<> signIn(QString code);
+    QCoro::Task<> subscribe(CloudPlan plan, QString token);
+    QCoro::Task<> manageSubscription(QString token);
+    QCoro::Task<> deleteCloudCopy(QString token);
+    QCoro::Task<> deleteAccount();
+    // Whether the subscription is active; none when there is no pass or the request failed.
+    QCoro::Task<std::optional<bool>> refreshSubscription();
+    static QString accountProblemText(const std::exception_ptr& error);
+
+    // The sync run. `startRepeating` starts the repeating task once; it lives as long as the program.
+    void startRepeating();
+    QCoro::Task<> sync();
+    QCoro::Task<> checkForChanges();
+    QCoro::Task<> setMark(QString tag, std::optional<CloudMark> mark);
+    QCoro::Task<> storeChoice(CloudChoice choice, bool syncAfter);
+    QCoro::Task<> refresh();
+    // Whether the service listed any change.
+    QCoro::Task<bool> applyAIChanges(QString token);
+    std::set<qint64> appliedChanges() const;
+    void storeApplied(const std::set<qint64>& ids);
+    bool stillChosen(const CaughtNote& note) const;
+    void showSending(int64_t done, int64_t of);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    friend class CloudModelPeer;
+    enum class CycleEnd { completed, failed, ended, gone };
+
+    template <typename T> void publish(T& field, T value) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+    void setSending(std::optional<Sending> value);
+    void setSyncProblem(std::optional<QString> value);
+    void setSubscription(std::optional<CloudSubscription> value);
+    void setWaitingToPay(bool value);
+
+    QCoro::Task<> runBusy(std::function<QCoro::Task<>()> action);
+    QCoro::Task<> signInAction(QString email, QString code);
+    QCoro::Task<> openPage(QUrl address, bool toPay);
+    bool mayOpen(const QUrl& address) const;
+
+    QCoro::Task<CycleEnd> cycle();
+    // The sentence, and what else a failed cycle does; false when the run must end at once.
+    bool handleFailedCycle(const std::exception_ptr& error);
+    QCoro::Task<SendTally> sendPass(QString token, bool sendNotes);
+    // The pass is kept or forgotten only through these, so that a run can tell its pass is no longer the
+    // stored one.
+    void keepPass(const CloudPass& pass);
+    void forgetPass();
+    bool isStale(uint64_t generation) const;
+    void endRun();
+    // The model of that number while it exists. Main thread only.
+    static CloudModel* live(uint64_t id);
+
+    Step currentStep = Step::signedOut();
+    bool isBusy = false;
+    std::optional<QString> currentProblem;
+    CloudChoice currentChoice;
+    std::vector<CaughtNote> caughtNotes;
+    QStringList tagTitles;
+    std::optional<Sending> sendingNow;
+    std::optional<QString> currentSyncProblem;
+    std::optional<Storage> currentStorage;
+    int64_t waitingFiles = 0;
+    std::optional<CloudSubscription> currentSubscription;
+    bool isSubscriptionKnown = false;
+    bool isWaitingToPay = false;
+
+    Parts parts;
+    bool isRunning = false;
+    bool askedAgain = false;
+    bool repeating = false;
+    // Set by a failed cycle, cleared by a completed one: while set, changes waiting at the service start no
+    // run from the light tick, so a change that keeps failing is tried with the full runs only.
+    bool changesHeld = false;
+    // Moves on with every keep and forget of the pass.
+    uint64_t passGeneration = 0;
+    const uint64_t liveID;
+};
+
+} // namespace quillby

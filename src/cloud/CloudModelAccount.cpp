@@ -1,0 +1,181 @@
+// The account actions of the cloud model.
+#include "CloudModel.h"
+#include "cloud/CloudWire.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace quillby {
+
+QString CloudModel::accountProblemText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudRefusal& refusal) {
+        switch (refusal.kind) {
+        case CloudRefusal::Kind::unreachable:
+            return QStringLiteral("Quillby could not reach the cloud. Check your connection and try again.");
+        case CloudRefusal::Kind::signInAgain:
+            return signInAgainText;
+        case CloudRefusal::Kind::full:
+            return QStringLiteral("Your cloud storage is full.");
+        case CloudRefusal::Kind::said:
+            return refusal.text;
+        }
+    } catch (...) {
+    }
+    return CloudRefusal::genericText;
+}
+
+QCoro::Task<> CloudModel::runBusy(std::function<QCoro::Task<>()> action) {
+    if (isBusy)
+        co_return;
+    QPointer<CloudModel> self = this;
+    publish(isBusy, true);
+    setProblem(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setProblem(accountProblemText(failure));
+    publish(isBusy, false);
+}
+
+QCoro::Task<> CloudModel::sendCode(QString typed) {
+    // Parameters are never assigned to: the compiler mishandles a coroutine parameter written to.
+    const QString email = typed.trimmed();
+    if (email.isEmpty())
+        co_return;
+    std::function<QCoro::Task<>()> action = [this, email]() -> QCoro::Task<> {
+        QPointer<CloudModel> self = this;
+        const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+        co_await cloud->sendCode(email);
+        if (self)
+            setStep(Step::waitingForCode(email));
+    };
+    co_await runBusy(std::move(action));
+}
+
+QCoro::Task<> CloudModel::signIn(QString typed) {
+    if (currentStep.kind != Step::Kind::waitingForCode)
+        co_return;
+    const QString code = QString(typed).remove(QRegularExpression(QStringLiteral("\\s")));
+    if (code.isEmpty())
+        co_return;
+    const QString email = currentStep.email;
+    std::function<QCoro::Task<>()> action = [this, email, code] { return signInAction(email, code); };
+    co_await runBusy(std::move(action));
+}
+
+QCoro::Task<> CloudModel::signInAction(QString email, QString code) {
+    QPointer<CloudModel> self = this;
+    const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+    const CloudPass pass = co_await cloud->signIn(email, code, parts.device);
+    if (!self)
+        co_return;
+    try {
+        keepPass(pass);
+    } catch (const CouldNotKeepPass&) {
+        throw CloudRefusal::said(keepText);
+    }
+    setStep(Step::signedIn(pass.email));
+    co_await refresh();
+}
+
+QCoro::Task<> CloudModel::deleteCloudCopy(QString token) {
+    std::function<QCoro::Task<>()> action = [this, token]() -> QCoro::Task<> {
+        QPointer<CloudModel> self = this;
+        const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+        co_await cloud->deleteCloudCopy(token);
+        if (self)
+            co_await refreshSubscription();
+    };
+    co_await runBusy(std::move(action));
+}
+
+QCoro::Task<> CloudModel::subscribe(CloudPlan plan, QString token) {
+    std::function<QCoro::Task<>()> action = [this, plan, token]() -> QCoro::Task<> {
+        QPointer<CloudModel> self = this;
+        const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+        const QUrl address = co_await cloud->subscribe(plan, token);
+        if (self)
+            co_await openPage(address, true);
+    };
+    co_await runBusy(std::move(action));
+}
+
+QCoro::Task<> CloudModel::manageSubscription(QString token) {
+    std::function<QCoro::Task<>()> action = [this, token]() -> QCoro::Task<> {
+        QPointer<CloudModel> self = this;
+        const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+        const QUrl address = co_await cloud->manageSubscription(token);
+        if (self)
+            co_await openPage(address, false);
+    };
+    co_await runBusy(std::move(action));
+}
+
+bool CloudModel::mayOpen(const QUrl& address) const {
+    if (!address.isValid() || address.isRelative() || !allowedAddress(address))
+        return false;
+    // Plain http serves a service on this computer only, and only while that is where the service is.
+    const bool loopbackService = allowedAddress(parts.base) && parts.base.scheme() == QLatin1String("http");
+    return address.scheme() == QLatin1String("https") || loopbackService;
+}
+
+QCoro::Task<> CloudModel::openPage(QUrl address, bool toPay) {
+    if (!mayOpen(address))
+        throw CloudRefusal::unreadable();
+    parts.open(address);
+    if (toPay)
+        setWaitingToPay(true);
+    co_return;
+}
+
+QCoro::Task<> CloudModel::deleteAccount() {
+    const std::optional<CloudPass> pass = storedPass();
+    if (!pass)
+        co_return;
+    QPointer<CloudModel> self = this;
+    const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+    std::exception_ptr failure;
+    try {
+        co_await cloud->deleteAccount(pass->token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setSyncProblem(accountProblemText(failure));
+        co_return;
+    }
+    forgetPass();
+    setSyncProblem(std::nullopt);
+    setStep(Step::signedOut());
+}
+
+QCoro::Task<std::optional<bool>> CloudModel::refreshSubscription() {
+    const std::optional<CloudPass> pass = storedPass();
+    if (!pass)
+        co_return std::nullopt;
+    QPointer<CloudModel> self = this;
+    const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+    std::optional<CloudSubscription> answer;
+    try {
+        answer = co_await cloud->fetchSubscription(pass->token);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    setSubscription(answer);
+    publish(isSubscriptionKnown, true);
+    co_return answer && answer->active;
+}
+
+} // namespace quillby

@@ -1,0 +1,301 @@
+// The cloud model's repeating sync run, its tag choice and its readings of Bear's notes.
+#include "CloudModel.h"
+#include "bear/BearTool.h"
+#include "cloud/CloudApplying.h"
+#include "cloud/CloudBackground.h"
+
+#include <QSettings>
+
+namespace quillby {
+
+namespace {
+
+const QString choiceKey = QStringLiteral("cloudChoice");
+
+struct Reading {
+    QStringList tags;
+    std::vector<CaughtNote> caught;
+};
+
+QString failedNotesText(int64_t failed) {
+    if (failed == 1)
+        return QStringLiteral("1 note could not be sent.");
+    return QString::number(failed) + QStringLiteral(" notes could not be sent.");
+}
+
+} // namespace
+
+void CloudModel::startRepeating() {
+    if (repeating)
+        return;
+    repeating = true;
+    // Holds the model weakly and the sleep itself, so that it only sleeps once the model is gone.
+    [](QPointer<CloudModel> self,
+       std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep) -> QCoro::Task<> {
+        int64_t elapsed = 0;
+        if (self)
+            co_await self->sync();
+        for (;;) {
+            co_await sleep(std::chrono::seconds(5));
+            elapsed += 5;
+            if (!self)
+                continue;
+            if (elapsed % 30 == 0)
+                co_await self->sync();
+            else
+                co_await self->checkForChanges();
+        }
+    }(this, parts.sleep);
+}
+
+QCoro::Task<> CloudModel::sync() {
+    if (currentStep.kind != Step::Kind::signedIn || !storedPass())
+        co_return;
+    if (isRunning) {
+        askedAgain = true;
+        co_return;
+    }
+    isRunning = true;
+    QPointer<CloudModel> self = this;
+    for (;;) {
+        const CycleEnd end = co_await cycle();
+        if (!self)
+            co_return;
+        if (end == CycleEnd::ended || !askedAgain)
+            break;
+    }
+    endRun();
+}
+
+void CloudModel::endRun() {
+    isRunning = false;
+    setSending(std::nullopt);
+}
+
+bool CloudModel::isStale(uint64_t generation) const {
+    return generation != passGeneration || currentStep.kind != Step::Kind::signedIn;
+}
+
+QCoro::Task<CloudModel::CycleEnd> CloudModel::cycle() {
+    QPointer<CloudModel> self = this;
+    askedAgain = false;
+    // Read for each cycle: a sign-out or another sign-in while the run went on must not be met with the
+    // token of the pass before.
+    const std::optional<CloudPass> pass = storedPass();
+    const uint64_t generation = passGeneration;
+    if (!pass || isStale(generation))
+        co_return CycleEnd::ended;
+    const QString token = pass->token;
+    const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+    const auto sleep = parts.sleep;
+#define QUILLBY_CYCLE_GOES_ON()                                                                              \
+    if (!self)                                                                                               \
+        co_return CycleEnd::gone;                                                                            \
+    if (isStale(generation))                                                                                 \
+        co_return CycleEnd::ended;
+    try {
+        co_await refresh();
+        QUILLBY_CYCLE_GOES_ON()
+        const std::optional<CloudSubscription> subscription = co_await cloud->fetchSubscription(token);
+        QUILLBY_CYCLE_GOES_ON()
+        setSubscription(subscription);
+        publish(isSubscriptionKnown, true);
+        const bool sendNotes = subscription && subscription->active;
+        if (sendNotes) {
+            co_await cloud->putTagLists(currentChoice, token);
+            QUILLBY_CYCLE_GOES_ON()
+        }
+        const bool listed = co_await applyAIChanges(token);
+        QUILLBY_CYCLE_GOES_ON()
+        if (listed) {
+            co_await sleep(settle);
+            QUILLBY_CYCLE_GOES_ON()
+            co_await refresh();
+            QUILLBY_CYCLE_GOES_ON()
+        }
+        const SendTally tally = co_await sendPass(token, sendNotes);
+        QUILLBY_CYCLE_GOES_ON()
+        for (const qint64 id : appliedChanges()) {
+            co_await cloud->markDone(id, token);
+            QUILLBY_CYCLE_GOES_ON()
+            std::set<qint64> applied = appliedChanges();
+            applied.erase(id);
+            storeApplied(applied);
+        }
+        publish(currentStorage, std::optional(Storage{tally.used, tally.limit}));
+        publish(waitingFiles, tally.left);
+        setSyncProblem(tally.failed == 0 ? std::nullopt : std::optional(failedNotesText(tally.failed)));
+        changesHeld = false;
+        co_return CycleEnd::completed;
+    } catch (...) {
+        if (!self)
+            co_return CycleEnd::gone;
+        if (isStale(generation))
+            co_return CycleEnd::ended;
+        co_return handleFailedCycle(std::current_exception()) ? CycleEnd::failed : CycleEnd::ended;
+    }
+#undef QUILLBY_CYCLE_GOES_ON
+}
+
+bool CloudModel::handleFailedCycle(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudRefusal& refusal) {
+        if (refusal.kind == CloudRefusal::Kind::signInAgain) {
+            forgetPass();
+            setStep(Step::signedOut());
+            setProblem(signInAgainText);
+            return false;
+        }
+        setSyncProblem(accountProblemText(error));
+    } catch (const BearRefusal&) {
+        setSyncProblem(QStringLiteral("A change from your AI could not reach Bear. Quillby will try again."));
+    } catch (const NotSavedFirst&) {
+        setSyncProblem(
+            QStringLiteral("A change from your AI is waiting, because Quillby's history is not saving."));
+    } catch (...) {
+        setSyncProblem(readBearText);
+    }
+    changesHeld = true;
+    return true;
+}
+
+QCoro::Task<SendTally> CloudModel::sendPass(QString token, bool sendNotes) {
+    // The closures name the model by its number alone: copies of them are made and dropped on either thread,
+    // and a closure that holds nothing but a number is safe to copy and drop anywhere.
+    const uint64_t model = liveID;
+    std::function<bool(const CaughtNote&)> stillChosen = [model](const CaughtNote& note) {
+        const CloudModel* found = live(model);
+        return found && found->stillChosen(note);
+    };
+    std::function<void(int64_t, int64_t)> showSending = [model](int64_t done, int64_t of) {
+        if (CloudModel* found = live(model))
+            found->showSending(done, of);
+    };
+    // The pass runs on a thread of its own and reads its source and client there; both are held until it
+    // ends, whatever becomes of the model.
+    auto sending = std::make_shared<CloudSending>(CloudSending{*parts.source, *parts.cloud});
+    auto pass = [sending, source = parts.source, cloud = parts.cloud, sync = currentChoice.sync,
+                 exclude = currentChoice.exclude, token, sendNotes, stillChosen, showSending] {
+        return sending->sendPass(sync, exclude, token, sendNotes, stillChosen, showSending);
+    };
+    co_return co_await runOnQueue<SendTally>(sendQueue(), std::move(pass));
+}
+
+QCoro::Task<> CloudModel::checkForChanges() {
+    const std::optional<CloudPass> pass = storedPass();
+    if (currentStep.kind != Step::Kind::signedIn || isRunning || !pass)
+        co_return;
+    QPointer<CloudModel> self = this;
+    if (isWaitingToPay) {
+        const std::optional<bool> active = co_await refreshSubscription();
+        if (!self)
+            co_return;
+        if (active == true) {
+            setWaitingToPay(false);
+            co_await sync();
+            co_return;
+        }
+    }
+    if (changesHeld)
+        co_return;
+    const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+    QList<CloudChange> changes;
+    try {
+        changes = co_await cloud->fetchChanges(pass->token);
+    } catch (...) {
+        co_return;
+    }
+    if (self && !changes.isEmpty())
+        co_await self->sync();
+}
+
+QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
+    QPointer<CloudModel> self = this;
+    const std::shared_ptr<CloudAsking> cloud = parts.cloud;
+    const QList<CloudChange> changes = co_await cloud->fetchChanges(token);
+    if (!self || changes.isEmpty())
+        co_return !changes.isEmpty();
+    auto readIDs = [source = parts.source, sync = currentChoice.sync, exclude = currentChoice.exclude] {
+        std::set<QString> ids;
+        for (const CaughtNote& note : source->catchNotes(sync, exclude))
+            ids.insert(note.id);
+        return ids;
+    };
+    const std::set<QString> sentIDs = co_await inBackground(std::move(readIDs));
+    if (!self)
+        co_return true;
+    const uint64_t generation = passGeneration;
+    for (const CloudChange& change : changes) {
+        if (!self || isStale(generation))
+            co_return true;
+        if (appliedChanges().contains(change.id))
+            continue;
+        auto write = [bear = parts.bear, saveFirst = saveFirst, expect = expectAIChange,
+                      withdraw = withdrawAIChange, change, sentIDs] {
+            CloudApplying{*bear, saveFirst, expect, withdraw}.apply(change, sentIDs);
+        };
+        co_await inBackground(std::move(write));
+        if (!self)
+            co_return true;
+        std::set<qint64> applied = appliedChanges();
+        applied.insert(change.id);
+        storeApplied(applied);
+    }
+    co_return true;
+}
+
+QCoro::Task<> CloudModel::setMark(QString tag, std::optional<CloudMark> mark) {
+    CloudChoice next = currentChoice;
+    const std::optional<CloudMark> old = currentChoice.markFor(tag);
+    const QString lowered = tag.toLower();
+    const auto sameTag = [&](const QString& entry) { return entry.toLower() == lowered; };
+    next.sync.removeIf(sameTag);
+    next.exclude.removeIf(sameTag);
+    bool syncAfter = old == CloudMark::sync;
+    if (mark == CloudMark::exclude) {
+        next.exclude.append(tag);
+        syncAfter = true;
+    } else if (mark == CloudMark::sync) {
+        next.sync.append(tag);
+    }
+    co_await storeChoice(std::move(next), syncAfter);
+}
+
+QCoro::Task<> CloudModel::storeChoice(CloudChoice choice, bool syncAfter) {
+    QPointer<CloudModel> self = this;
+    publish(currentChoice, choice);
+    parts.defaults->setValue(choiceKey, choice.json());
+    parts.defaults->sync();
+    co_await refresh();
+    if (self && syncAfter)
+        co_await self->sync();
+}
+
+QCoro::Task<> CloudModel::refresh() {
+    QPointer<CloudModel> self = this;
+    const CloudChoice snapshot = currentChoice;
+    std::optional<Reading> reading;
+    try {
+        auto read = [source = parts.source, snapshot] {
+            Reading found;
+            found.tags = source->readTags();
+            found.caught = source->catchNotes(snapshot.sync, snapshot.exclude);
+            return found;
+        };
+        reading = co_await inBackground(std::move(read));
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!reading) {
+        setSyncProblem(readBearText);
+        co_return;
+    }
+    publish(tagTitles, std::move(reading->tags));
+    // A reading for an older choice: the reading for the newer one is under way.
+    if (currentChoice == snapshot)
+        publish(caughtNotes, std::move(reading->caught));
+}
+
+} // namespace quillby
