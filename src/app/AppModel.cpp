@@ -17,7 +17,12 @@ QString counted(int64_t count, const QString& one, const QString& many) {
 
 } // namespace
 
-AppModel::AppModel(QObject* parent) : QObject(parent) {}
+AppModel::AppModel(QObject* parent) : AppModel(CloudModel::Parts::standard(), parent) {}
+
+AppModel::AppModel(CloudModel::Parts cloudParts, QObject* parent)
+    : QObject(parent), cloud_(std::make_unique<CloudModel>(std::move(cloudParts))) {}
+
+AppModel::~AppModel() = default;
 
 template <typename T> void AppModel::publish(T& field, T value) {
     if (field == value)

@@ -3,6 +3,7 @@
 #include "app/Activity.h"
 #include "app/AppPlace.h"
 #include "bear/SavingState.h"
+#include "cloud/CloudModel.h"
 #include "history/DateLabels.h"
 #include "history/FindNoteModel.h"
 #include "history/HistoryModel.h"
@@ -31,7 +32,11 @@ public:
     // The Activity page lists the versions changed within these many plain seconds before now.
     static constexpr double activitySeconds = 14 * 24 * 3600.0;
 
+    // With the program's own cloud sync.
     explicit AppModel(QObject* parent = nullptr);
+    // With a cloud model on these collaborators, so that tests reach no secret store and no service.
+    explicit AppModel(CloudModel::Parts cloudParts, QObject* parent = nullptr);
+    ~AppModel() override;
 
     // Published values.
     AppPlace place() const { return place_; }
@@ -50,6 +55,8 @@ public:
     HistoryModel& history() { return history_; }
     FindNoteModel& notes() { return notes_; }
     FindNoteModel& trashed() { return trashed_; }
+    // The one model of cloud sync, for the whole run.
+    CloudModel& cloud() { return *cloud_; }
     // The open history, none until the first start. A store the saver has since replaced stays usable
     // while this holds it.
     const std::shared_ptr<HistoryStore>& store() const { return store_; }
@@ -100,6 +107,7 @@ private:
     HistoryModel history_;
     FindNoteModel notes_;
     FindNoteModel trashed_;
+    std::unique_ptr<CloudModel> cloud_;
     std::shared_ptr<HistoryStore> store_;
 };
 

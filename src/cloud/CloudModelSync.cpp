@@ -162,11 +162,13 @@ bool CloudModel::handleFailedCycle(const std::exception_ptr& error) {
 
 QCoro::Task<SendTally> CloudModel::sendPass(QString token, bool sendNotes) {
     // The closures name the model by its number alone: copies of them are made and dropped on either thread,
-    // and a closure that holds nothing but a number is safe to copy and drop anywhere.
+    // and a closure that holds nothing but numbers is safe to copy and drop anywhere. A note is no longer
+    // chosen once the pass the run began with is not the stored one.
     const uint64_t model = liveID;
-    std::function<bool(const CaughtNote&)> stillChosen = [model](const CaughtNote& note) {
+    const uint64_t generation = passGeneration;
+    std::function<bool(const CaughtNote&)> stillChosen = [model, generation](const CaughtNote& note) {
         const CloudModel* found = live(model);
-        return found && found->stillChosen(note);
+        return found && !found->isStale(generation) && found->stillChosen(note);
     };
     std::function<void(int64_t, int64_t)> showSending = [model](int64_t done, int64_t of) {
         if (CloudModel* found = live(model))

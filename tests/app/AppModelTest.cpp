@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "store/HistoryStore.h"
+#include "support/CloudModelFakes.h"
 #include "support/EnglishTime.h"
 #include "support/HistoryFixture.h"
 #include "support/HistoryStoreTestPeer.h"
@@ -41,7 +42,7 @@ protected:
 
     NoteSummary summary(const char* noteID) { return *store->noteSummary(QString::fromLatin1(noteID)); }
 
-    AppModel model;
+    AppModel model{test::offlineCloudParts()};
 };
 
 TEST_F(AppModelTest, WithoutAStoreOnlyThePlaceChanges) {

@@ -1,4 +1,4 @@
-#include "CloudModelFakes.h"
+#include "support/CloudModelFakes.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "CloudModelFakes.h"
+#include "support/CloudModelFakes.h"
 #include "bear/BearLibrary.h"
 #include "cloud/BearNoteSource.h"
 #include "store/SQLiteError.h"

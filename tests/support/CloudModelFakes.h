@@ -404,6 +404,25 @@ inline CloudChange addChange(qint64 id, const QString& noteID) {
     return change;
 }
 
+// Collaborators that reach nothing outside the test: no pass stored, no service, no Bear, settings in a
+// temporary file of their own. For tests of the models that hold the cloud model.
+inline CloudModel::Parts offlineCloudParts() {
+    auto folder = std::make_shared<QTemporaryDir>();
+    CloudModel::Parts parts;
+    parts.cloud = std::make_shared<FakeCloud>();
+    parts.base = QUrl(QStringLiteral("https://cloud.example.com"));
+    parts.passes = std::make_shared<FakePasses>();
+    parts.device = QStringLiteral("desk");
+    parts.source = std::make_shared<FakeSource>();
+    parts.defaults = std::shared_ptr<QSettings>(
+        new QSettings(folder->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
+        [folder](QSettings* settings) { delete settings; });
+    parts.bear = std::make_shared<FakeBear>();
+    parts.open = [](QUrl) {};
+    parts.sleep = DrivenSleeps().sleep();
+    return parts;
+}
+
 // The model on fakes, with an INI settings file of its own in a temporary folder.
 struct ModelFixture : ::testing::Test {
     QTemporaryDir folder;
