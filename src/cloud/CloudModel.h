@@ -116,6 +116,8 @@ public:
 
     // A sync run is under way; the update delegate waits while it is.
     bool running() const { return isRunning; }
+    // The service's base address, under which its pages for the person lie.
+    const QUrl& base() const { return parts.base; }
     // The stored pass, for the buttons that need its token.
     std::optional<CloudPass> storedPass() const;
 
