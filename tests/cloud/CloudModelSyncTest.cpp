@@ -1,7 +1,7 @@
-#include "support/CloudModelFakes.h"
 #include "bear/BearLibrary.h"
 #include "cloud/BearNoteSource.h"
 #include "store/SQLiteError.h"
+#include "support/CloudModelFakes.h"
 
 #include <sqlite3.h>
 
