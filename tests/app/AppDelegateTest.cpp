@@ -3,11 +3,13 @@
 #include "ShellFixture.h"
 #include "app/SingleInstance.h"
 #include "platform/LoginItem.h"
+#include "platform/PlatformError.h"
 
 #include <QAction>
 #include <QDir>
 #include <QSettings>
 #include <QTest>
+#include <cerrno>
 
 namespace quillby {
 namespace {
@@ -291,6 +293,44 @@ TEST_F(Launch, ReopenShowsTheMainWindowOnlyForASetUpUser) {
     QAction* quit = &delegate->menuBar()->action(MenuSlot::quit);
     EXPECT_TRUE(delegate->window()->actions().contains(quit));
     EXPECT_TRUE(delegate->menuBar()->windows().window()->actions().contains(quit));
+}
+
+} // namespace
+} // namespace quillby
+
+namespace quillby {
+namespace {
+
+TEST_F(Launch, ABundleUnderAnEarlierNameMovesAndStartsOnlyIfItsRelaunchFails) {
+    flags(true, true);
+    arguments << "--at-login";
+    bundle = home.file("Applications/Tollwick.app");
+    test::writeFile(bundle + "/Contents/Info.plist", "<plist/>");
+    test::writeFile(bundle + "/Contents/MacOS/quillby", "");
+
+    // A move the system refuses: one line, and the start runs under the old name.
+    AppSetup refused = setup();
+    refused.relocation.move = [](const QString&, const QString&) {
+        throw PlatformError::posix(EROFS, "Read-only file system");
+    };
+    delegate = std::make_unique<AppDelegate>(refused);
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->menuBar(), nullptr);
+    EXPECT_EQ(logLines(),
+              QStringList{"Quillby could not rename Tollwick.app to Quillby.app: Read-only file system"});
+    delegate.reset();
+
+    // A relaunch that succeeds: nothing starts here, and this instance quits.
+    int quits = 0;
+    AppSetup moved = setup();
+    moved.relocation.open = [](const QString&, RelaunchDone done) { done(std::nullopt); };
+    moved.relocation.quit = [&] { ++quits; };
+    delegate = std::make_unique<AppDelegate>(moved);
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(eventually([&] { return quits == 1; }));
+    EXPECT_EQ(delegate->menuBar(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(home.file("Applications/Quillby.app/Contents/Info.plist")));
+    EXPECT_EQ(logLines().size(), 1);
 }
 
 } // namespace
