@@ -12,6 +12,17 @@ namespace quillby {
 KeptWindow::KeptWindow(QString frameName, QWidget* parent)
     : QWidget(parent, Qt::Window), frameName(frameName) {}
 
+KeptWindow::~KeptWindow() {
+    // Quitting with the window open keeps its frame too.
+    if (isVisible())
+        saveFrame();
+}
+
+void KeptWindow::saveFrame() {
+    if (!frameName.isEmpty())
+        userDefaults()->setValue(frameName, saveGeometry());
+}
+
 void KeptWindow::bringForward() {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
@@ -38,8 +49,8 @@ void KeptWindow::closeEvent(QCloseEvent* event) {
 }
 
 void KeptWindow::hideEvent(QHideEvent* event) {
-    if (!frameName.isEmpty() && !event->spontaneous())
-        userDefaults()->setValue(frameName, saveGeometry());
+    if (!event->spontaneous())
+        saveFrame();
     QWidget::hideEvent(event);
 }
 

@@ -12,6 +12,7 @@ class KeptWindow : public QWidget {
 
 public:
     explicit KeptWindow(QString frameName = {}, QWidget* parent = nullptr);
+    ~KeptWindow() override;
 
     // Shows the window un-minimized, in front and active.
     void bringForward();
@@ -27,6 +28,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void saveFrame();
+
     QString frameName;
 };
 

@@ -70,6 +70,16 @@ TEST_F(Keeper, TheFrameOfAnEarlierRunComesBack) {
     AppWindows later(saver, [] {});
     ASSERT_TRUE(later.open(AppPlace::activity));
     EXPECT_EQ(later.window()->size(), QSize(900, 500));
+    // A run that ends with the window open keeps its frame as well.
+    later.window()->resize(950, 520);
+    {
+        AppWindows ending(saver, [] {});
+        ASSERT_TRUE(ending.open(AppPlace::activity));
+        ending.window()->resize(1000, 600);
+    }
+    AppWindows last(saver, [] {});
+    ASSERT_TRUE(last.open(AppPlace::activity));
+    EXPECT_EQ(last.window()->size(), QSize(1000, 600));
 }
 
 TEST_F(Keeper, AHistoryThatDoesNotOpenShowsNoWindowAndFailsRestores) {
