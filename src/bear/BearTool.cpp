@@ -191,8 +191,8 @@ QByteArray BearTool::run(const QStringList& arguments, const Input& input, bool 
 }
 
 BearText BearTool::read(const QString& noteID) {
-    const QJsonObject answer =
-        answerObject(run({QStringLiteral("cat"), checkedID(noteID), formatOption, json}, Input::nothing(), true));
+    const QJsonObject answer = answerObject(
+        run({QStringLiteral("cat"), checkedID(noteID), formatOption, json}, Input::nothing(), true));
     return {stringMember(answer, QStringLiteral("content")), stringMember(answer, QStringLiteral("hash"))};
 }
 

@@ -203,7 +203,8 @@ std::optional<QString> realPathInside(const QString& path, const QString& root) 
 
 void createPrivateFolder(const QString& path) {
     if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
-        throw PlatformError::fromErrno(errno, QStringLiteral("The folder “%1” could not be created").arg(path));
+        throw PlatformError::fromErrno(errno,
+                                       QStringLiteral("The folder “%1” could not be created").arg(path));
 }
 
 void syncFolder(const QString& folder) {

@@ -231,7 +231,8 @@ TEST_F(AttachmentCopyTest, AFullOrFailingDiskDuringACopyEndsTheSaveAndLeavesNoth
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name);
         BearNote note = plainNote(id);
-        note.files = {file(QStringLiteral("F-") + id, QStringLiteral("a.png"), QByteArray("png of ") + c.name)};
+        note.files = {
+            file(QStringLiteral("F-") + id, QStringLiteral("a.png"), QByteArray("png of ") + c.name)};
         {
             const WriteFault fault(attachments, c.error);
             try {
@@ -243,7 +244,8 @@ TEST_F(AttachmentCopyTest, AFullOrFailingDiskDuringACopyEndsTheSaveAndLeavesNoth
             }
         }
         EXPECT_FALSE(anyTemporaryCopy());
-        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {SQLValue::text(id)}), 0);
+        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {SQLValue::text(id)}),
+                  0);
         EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM bear_files WHERE bear_file_id = ?"),
                         {SQLValue::text(QStringLiteral("F-") + id)}),
                   0);
