@@ -33,8 +33,8 @@ class SQLiteConnection;
 // wait is about one fsync per new attachment plus the folder's and the commits' fsyncs, and grows with the
 // size of that one note's new attachments, never with the number of notes: between two notes the lock is
 // let go. The Saver benchmark reports it as store_lock_wait_ms, the longest of a main-thread read every
-// 5 ms during the first save of 10,000 notes (5% with a 100 KB image): 150 to 400 ms on a shared, busy
-// build machine, where a single fsync alone can take a tenth of a second.
+// 5 ms during the first save of 10,000 notes (5% with a 100 KB image): 110 to 400 ms, about 160 ms in
+// the middle of six runs, on a shared and busy build machine where one fsync can take a tenth of a second.
 class HistoryStore {
 public:
     static constexpr int64_t schemaVersion = 2;
