@@ -118,6 +118,8 @@ public:
     bool running() const { return isRunning; }
     // The service's base address, under which its pages for the person lie.
     const QUrl& base() const { return parts.base; }
+    // The user defaults, where the pages keep their own settings too.
+    const std::shared_ptr<QSettings>& defaults() const { return parts.defaults; }
     // The stored pass, for the buttons that need its token.
     std::optional<CloudPass> storedPass() const;
 

@@ -1,0 +1,124 @@
+#include "cloud/CloudLook.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillby {
+
+namespace {
+
+const char* const lightProperty = "quillbyLightColour";
+const char* const darkProperty = "quillbyDarkColour";
+
+void applyTint(QWidget& widget) {
+    const QVariant light = widget.property(lightProperty);
+    if (!light.isValid())
+        return;
+    const PaletteColour colour(light.toUInt(), widget.property(darkProperty).toUInt());
+    QPalette colours = widget.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::WindowText, colour.current());
+        colours.setColor(group, QPalette::Text, colour.current());
+    }
+    widget.setPalette(colours);
+}
+
+} // namespace
+
+CloudButton::CloudButton(const QString& text, Look look, QWidget* parent)
+    : QAbstractButton(parent), look(std::move(look)) {
+    setText(text);
+    setAccessibleName(text);
+    setFont(this->look.font);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::ArrowCursor);
+}
+
+void CloudButton::setLabel(const QString& text) {
+    if (text == this->text())
+        return;
+    setText(text);
+    updateGeometry();
+    update();
+}
+
+double CloudButton::opacity() const {
+    return !isEnabled() && look.dimsWhenDisabled ? 0.5 : 1.0;
+}
+
+QSize CloudButton::sizeHint() const {
+    const QFontMetrics metrics(look.font);
+    const int width = metrics.horizontalAdvance(text()) + look.padding.left() + look.padding.right();
+    return QSize(std::max(width, look.minimumWidth),
+                 metrics.height() + look.padding.top() + look.padding.bottom());
+}
+
+void CloudButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    if (look.fill) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+        painter.fillPath(shape, look.fill->current());
+    }
+    painter.setFont(look.font);
+    painter.setPen(look.fill ? QColor(Qt::white) : look.colour.current());
+    painter.drawText(rect().marginsRemoved(look.padding), int(look.alignment | Qt::AlignVCenter), text());
+}
+
+CloudButton::Look CloudButton::mainLook() {
+    return {viewFont(FontWeight::demiBold, 14), Palette::accent, Palette::accent, QMargins(16, 6, 16, 6), 6};
+}
+
+CloudButton::Look CloudButton::linkLook() {
+    Look link{viewFont(FontWeight::demiBold, 13), Palette::accent, std::nullopt, {}, 0};
+    link.dimsWhenDisabled = false;
+    return link;
+}
+
+CloudButton::Look CloudButton::planLook() {
+    return {viewFont(FontWeight::demiBold, 13), Palette::accent, Palette::accent, QMargins(12, 5, 12, 5), 6};
+}
+
+CloudButton::Look CloudButton::textLook(PaletteColour colour, FontWeight weight) {
+    return {viewFont(weight, 13), colour, std::nullopt, {}, 0};
+}
+
+QLabel* cloudLabel(const QString& text, FontWeight weight, double size, PaletteColour colour, bool wraps,
+                   QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(viewFont(weight, size));
+    label->setWordWrap(wraps);
+    tint(*label, colour);
+    return label;
+}
+
+void tint(QWidget& widget, PaletteColour colour) {
+    const QColor light = colour.resolve(Appearance::light);
+    const QColor dark = colour.resolve(Appearance::dark);
+    widget.setProperty(lightProperty, uint(light.rgb() & 0xFFFFFF));
+    widget.setProperty(darkProperty, uint(dark.rgb() & 0xFFFFFF));
+    applyTint(widget);
+}
+
+void retint(QWidget& root) {
+    setColours(root, Palette::text.current(), Palette::background.current());
+    applyTint(root);
+    for (QWidget* child : root.findChildren<QWidget*>())
+        applyTint(*child);
+}
+
+void styleField(QLineEdit& field) {
+    field.setFont(viewFont(FontWeight::regular, 14));
+    field.setFrame(false);
+    field.setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 5px; padding: 8px;"
+                                       " background: %2; color: %3; }")
+                            .arg(Palette::border.current().name(), Palette::fill.current().name(),
+                                 Palette::text.current().name()));
+}
+
+} // namespace quillby

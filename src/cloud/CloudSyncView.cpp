@@ -1,0 +1,210 @@
+#include "cloud/CloudSyncView.h"
+
+#include "cloud/CloudChoiceView.h"
+#include "cloud/CloudLook.h"
+#include "history/UnicodeText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace quillby {
+
+namespace {
+
+constexpr int pageWidth = 460;
+
+// Reads the step when it runs: a click queued behind a change of step asks for nothing.
+QCoro::Task<> sendNewCode(QPointer<CloudModel> model) {
+    if (model && model->step().kind == CloudModel::Step::Kind::waitingForCode)
+        co_await model->sendCode(model->step().email);
+}
+
+// The second call starts only while the view is still on screen.
+QCoro::Task<> refreshOnShow(QPointer<CloudModel> model, QPointer<QWidget> view) {
+    if (!model)
+        co_return;
+    co_await model->refresh();
+    if (!model || !view || !view->isVisible())
+        co_return;
+    co_await model->refreshSubscription();
+}
+
+// Spaces and tabs, not line breaks: what the button checks before it asks.
+bool isEmptyAddress(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
+        ++from;
+    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
+        --to;
+    return from == to;
+}
+
+QWidget* pageWithTitle(const QString& title, QLabel*& lead, const QString& leadText, QLineEdit*& field,
+                       const QString& placeholder, CloudButton*& button, const QString& buttonText,
+                       QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(cloudLabel(title, FontWeight::demiBold, 19, Palette::text, false, page));
+    column->addSpacing(6);
+    lead = cloudLabel(leadText, FontWeight::regular, 14, Palette::text, true, page);
+    column->addWidget(lead);
+    column->addSpacing(16);
+    field = new QLineEdit(page);
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    styleField(*field);
+    column->addWidget(field);
+    column->addSpacing(10);
+    button = new CloudButton(buttonText, CloudButton::mainLook(), page);
+    column->addWidget(button, 0, Qt::AlignLeft);
+    return page;
+}
+
+} // namespace
+
+CloudSyncView::CloudSyncView(CloudModel& from, QWidget* parent)
+    : QWidget(parent), model(&from), seenStep(from.step()) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 20);
+    outer->setSpacing(0);
+    frame = new QWidget(this);
+    outer->addWidget(frame, 1, Qt::AlignTop | Qt::AlignLeft);
+    content = new QVBoxLayout(frame);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+
+    QLabel* blurb = nullptr;
+    emailPage = pageWithTitle(
+        QStringLiteral("Cloud sync"), blurb,
+        QStringLiteral(
+            "Keep the notes you choose online, so any AI can read and edit them, even with your Mac off."),
+        email, emailPlaceholder, sendCode, QStringLiteral("Send code"), frame);
+    codePage = pageWithTitle(QStringLiteral("Check your email"), codeSent, QString(), code, codePlaceholder,
+                             signIn, QStringLiteral("Sign in"), frame);
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(0, 14, 0, 0);
+    links->setSpacing(18);
+    newCode = new CloudButton(QStringLiteral("Send a new code"), CloudButton::linkLook(), codePage);
+    otherEmail = new CloudButton(QStringLiteral("Use another email"), CloudButton::linkLook(), codePage);
+    links->addWidget(newCode);
+    links->addWidget(otherEmail);
+    links->addStretch(1);
+    static_cast<QVBoxLayout*>(codePage->layout())->addLayout(links);
+
+    content->addWidget(emailPage);
+    content->addWidget(codePage);
+    problem = cloudLabel(QString(), FontWeight::regular, 13, Palette::warning, true, frame);
+    problem->setContentsMargins(0, 12, 0, 0);
+    content->addWidget(problem);
+
+    connect(email, &QLineEdit::textChanged, this, &CloudSyncView::follow);
+    connect(code, &QLineEdit::textChanged, this, &CloudSyncView::follow);
+    connect(email, &QLineEdit::returnPressed, this, &CloudSyncView::startSendCode);
+    connect(sendCode, &QAbstractButton::clicked, this, &CloudSyncView::startSendCode);
+    connect(code, &QLineEdit::returnPressed, this, &CloudSyncView::startSignIn);
+    connect(signIn, &QAbstractButton::clicked, this, &CloudSyncView::startSignIn);
+    connect(newCode, &QAbstractButton::clicked, this, [this] { sendNewCode(model); });
+    connect(otherEmail, &QAbstractButton::clicked, this, [this] {
+        if (!model)
+            return;
+        model->setStep(CloudModel::Step::signedOut());
+        model->setProblem(std::nullopt);
+    });
+    connect(model, &CloudModel::changed, this, &CloudSyncView::follow);
+    connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
+            [this] { applyColours(); });
+    setAutoFillBackground(true);
+    applyColours();
+    follow();
+}
+
+CloudSyncView::~CloudSyncView() = default;
+
+QWidget* CloudSyncView::page() const {
+    if (chooser)
+        return chooser;
+    return codePage->isVisibleTo(frame) ? codePage : emailPage;
+}
+
+void CloudSyncView::follow() {
+    if (!model)
+        return;
+    const CloudModel::Step step = model->step();
+    if (!(step == seenStep)) {
+        seenStep = step;
+        code->clear();
+    }
+    const bool signedIn = step.kind == CloudModel::Step::Kind::signedIn;
+    const bool waiting = step.kind == CloudModel::Step::Kind::waitingForCode;
+    // A new sign-in gets a new chooser page, its own flags starting again.
+    if (signedIn && !chooser) {
+        chooser = new CloudChoiceView(*model, frame);
+        content->insertWidget(2, chooser, 1);
+        frame->setMaximumWidth(QWIDGETSIZE_MAX);
+        static_cast<QBoxLayout*>(layout())->setAlignment(frame, Qt::Alignment());
+    } else if (!signedIn && chooser) {
+        delete chooser;
+        chooser = nullptr;
+    }
+    if (!signedIn) {
+        frame->setMaximumWidth(pageWidth);
+        static_cast<QBoxLayout*>(layout())->setAlignment(frame, Qt::AlignTop | Qt::AlignLeft);
+    }
+    emailPage->setVisible(step.kind == CloudModel::Step::Kind::signedOut);
+    codePage->setVisible(waiting);
+    if (waiting)
+        codeSent->setText(QStringLiteral("We sent a 6-digit code to ") + step.email + u'.');
+
+    const bool busy = model->busy();
+    sendCode->setEnabled(!isEmptyAddress(email->text()) && !busy);
+    signIn->setEnabled(!code->text().isEmpty() && !busy);
+    newCode->setEnabled(!busy);
+    otherEmail->setEnabled(!busy);
+
+    problem->setVisible(model->problem().has_value());
+    problem->setText(model->problem().value_or(QString()));
+
+    // The field that comes on screen takes the keyboard focus.
+    const Page now = signedIn ? Page::chooser : waiting ? Page::code : Page::email;
+    if (now != shownPage) {
+        shownPage = now;
+        focusField();
+    }
+}
+
+void CloudSyncView::focusField() {
+    if (isVisible() && shownPage != Page::chooser)
+        (shownPage == Page::code ? code : email)->setFocus(Qt::OtherFocusReason);
+}
+
+void CloudSyncView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce) {
+        shownOnce = true;
+        refreshOnShow(model, this);
+    }
+    focusField();
+}
+
+void CloudSyncView::startSendCode() {
+    if (model)
+        model->sendCode(email->text());
+}
+
+void CloudSyncView::startSignIn() {
+    if (model)
+        model->signIn(code->text());
+}
+
+void CloudSyncView::applyColours() {
+    retint(*this);
+    styleField(*email);
+    styleField(*code);
+}
+
+} // namespace quillby

@@ -1,0 +1,188 @@
+#include "cloud/CloudSyncView.h"
+
+#include "cloud/CloudChoiceView.h"
+#include "cloud/CloudLook.h"
+#include "support/CloudModelFakes.h"
+#include "support/CloudModelTestPeer.h"
+#include "support/ViewActions.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace quillby {
+namespace {
+
+using namespace test;
+
+class CloudSyncViewTest : public ModelFixture {
+protected:
+    CloudSyncView& make(bool signedIn = false) {
+        if (signedIn)
+            passes->stored = firstPass;
+        model = std::make_unique<CloudModel>(parts());
+        view = std::make_unique<CloudSyncView>(*model);
+        showActive(*view, QSize(900, 700));
+        runUntil([&] { return !model->busy(); });
+        return *view;
+    }
+
+    void typeInto(QLineEdit& field, const QString& text) {
+        field.setText(text);
+        settle();
+    }
+
+    void pressReturn(QLineEdit& field) {
+        press(field, Qt::Key_Return);
+        settle();
+    }
+
+    // The texts of the visible labels of the page, top to bottom.
+    QStringList visibleTexts(QWidget& page) const {
+        QStringList texts;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->isVisibleTo(view.get()) && !label->text().isEmpty())
+                texts.push_back(label->text());
+        return texts;
+    }
+
+    std::unique_ptr<CloudModel> model;
+    std::unique_ptr<CloudSyncView> view;
+};
+
+TEST_F(CloudSyncViewTest, SendCodeWaitsForAnAddressAndReturnSendsIt) {
+    make();
+    EXPECT_EQ(view->page(), view->emailField().parentWidget());
+    EXPECT_TRUE(visibleTexts(*view->page()).contains("Cloud sync"));
+    EXPECT_TRUE(view->emailField().hasFocus());
+    EXPECT_EQ(view->emailField().accessibleName(), CloudSyncView::emailPlaceholder);
+
+    struct Case {
+        QString typed;
+        bool enabled;
+    };
+    for (const Case& c : std::vector<Case>{{"", false}, {" \t ", false}, {" me@example.com ", true}}) {
+        typeInto(view->emailField(), c.typed);
+        EXPECT_EQ(view->sendCodeButton().isEnabled(), c.enabled) << c.typed.toStdString();
+        EXPECT_EQ(view->sendCodeButton().opacity(), c.enabled ? 1.0 : 0.5);
+    }
+    typeInto(view->emailField(), "   ");
+    pressReturn(view->emailField());
+    EXPECT_EQ(cloud->count("sendCode"), 0);
+
+    typeInto(view->emailField(), " me@example.com ");
+    pressReturn(view->emailField());
+    runUntil([&] { return model->step().kind == CloudModel::Step::Kind::waitingForCode; });
+    settle();
+    EXPECT_EQ(view->page(), view->codeField().parentWidget());
+    EXPECT_EQ(view->codeSentLine().text(), "We sent a 6-digit code to me@example.com.");
+    EXPECT_TRUE(view->codeField().text().isEmpty());
+    EXPECT_TRUE(view->codeField().hasFocus());
+}
+
+TEST_F(CloudSyncViewTest, TheCodeIsKeptByANewCodeAndEmptiedByAnotherAddress) {
+    make();
+    model->setStep(CloudModel::Step::waitingForCode("me@example.com"));
+    typeInto(view->emailField(), "me@example.com");
+    settle();
+    EXPECT_FALSE(view->signInButton().isEnabled());
+    typeInto(view->codeField(), "12 34");
+    EXPECT_TRUE(view->signInButton().isEnabled()) << "nothing is trimmed from the code here";
+    typeInto(view->codeField(), " ");
+    EXPECT_TRUE(view->signInButton().isEnabled());
+    typeInto(view->codeField(), "1234");
+
+    view->newCodeLink().click();
+    runUntil([&] { return cloud->count("sendCode") == 1 && !model->busy(); });
+    EXPECT_EQ(cloud->log().last(), "sendCode me@example.com");
+    EXPECT_EQ(view->codeField().text(), "1234");
+
+    model->setProblem(QStringLiteral("That code did not work."));
+    view->otherEmailLink().click();
+    settle();
+    EXPECT_EQ(model->step(), CloudModel::Step::signedOut());
+    EXPECT_EQ(view->page(), view->emailField().parentWidget());
+    EXPECT_EQ(view->emailField().text(), "me@example.com");
+    EXPECT_FALSE(view->problemLine().isVisible());
+    EXPECT_TRUE(view->codeField().text().isEmpty());
+}
+
+TEST_F(CloudSyncViewTest, WhileBusyButtonsDimAndLinksKeepTheirOpacity) {
+    make();
+    model->setStep(CloudModel::Step::waitingForCode("me@example.com"));
+    typeInto(view->codeField(), "123456");
+    const std::shared_ptr<Gate> held = cloud->hold("signIn");
+    pressReturn(view->codeField());
+    runUntil([&] { return model->busy(); });
+    settle();
+    EXPECT_FALSE(view->signInButton().isEnabled());
+    EXPECT_EQ(view->signInButton().opacity(), 0.5);
+    for (CloudButton* link : {&view->newCodeLink(), &view->otherEmailLink()}) {
+        EXPECT_FALSE(link->isEnabled());
+        EXPECT_EQ(link->opacity(), 1.0);
+    }
+    pressReturn(view->codeField());
+    EXPECT_EQ(cloud->count("signIn"), 1) << "Return while busy does nothing";
+    held->release();
+    runUntil([&] { return model->step().kind == CloudModel::Step::Kind::signedIn; });
+    settle();
+    ASSERT_NE(view->choicePage(), nullptr);
+    EXPECT_EQ(view->page(), view->choicePage());
+}
+
+TEST_F(CloudSyncViewTest, ProblemsShowLiterallyUnderEveryPage) {
+    const QString markup = QStringLiteral("<b>x</b><img src=\"file:///etc/hosts\">");
+    for (const bool signedIn : {false, true}) {
+        make(signedIn);
+        model->setProblem(markup);
+        settle();
+        EXPECT_TRUE(view->problemLine().isVisible()) << signedIn;
+        EXPECT_EQ(view->problemLine().text(), markup);
+        EXPECT_EQ(view->problemLine().textFormat(), Qt::PlainText);
+        EXPECT_GT(view->problemLine().geometry().top(), view->page()->geometry().top());
+    }
+}
+
+TEST_F(CloudSyncViewTest, AShowReadsBearThenAsksForTheSubscriptionWhileStillShown) {
+    source->set({"work"}, {});
+    make(true);
+    runUntil([&] { return cloud->count("fetchSubscription") == 1; });
+    EXPECT_EQ(model->tags(), QStringList{"work"});
+
+    // Hidden before the reading ends: the subscription is not asked for.
+    cloud->clear();
+    const std::shared_ptr<Gate> reads = source->holdReads();
+    CloudSyncView second(*model);
+    second.show();
+    settle();
+    second.hide();
+    reads->release();
+    runUntil([&] { return !model->busy(); });
+    for (int i = 0; i < 20; ++i)
+        settle();
+    EXPECT_EQ(cloud->count("fetchSubscription"), 0);
+}
+
+TEST_F(CloudSyncViewTest, ARefusedPassLeadsToTheEmailPageAndTheNextSignInGetsAFreshPage) {
+    make(true);
+    ASSERT_NE(view->choicePage(), nullptr);
+    // A page-local flag of the chooser page, set by the person.
+    CloudModelPeer::set(*model, {.caught = std::vector<CaughtNote>(7, caughtNote(1, "n"))});
+    view->choicePage()->seeAllButton().click();
+    ASSERT_TRUE(view->choicePage()->seeingAll());
+
+    cloud->fail("fetchSubscription", std::make_exception_ptr(CloudRefusal::signInAgain()));
+    start([&] { return model->sync(); });
+    runUntil([&] { return model->step() == CloudModel::Step::signedOut(); });
+    settle();
+    EXPECT_EQ(view->choicePage(), nullptr);
+    EXPECT_EQ(view->page(), view->emailField().parentWidget());
+    EXPECT_EQ(view->problemLine().text(), CloudModel::signInAgainText);
+
+    model->setStep(CloudModel::Step::signedIn("me@example.com"));
+    settle();
+    ASSERT_NE(view->choicePage(), nullptr);
+    EXPECT_FALSE(view->choicePage()->seeingAll());
+}
+
+} // namespace
+} // namespace quillby
