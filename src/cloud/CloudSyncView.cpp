@@ -73,7 +73,8 @@ CloudSyncView::CloudSyncView(CloudModel& from, QWidget* parent)
     outer->setContentsMargins(24, 20, 24, 20);
     outer->setSpacing(0);
     frame = new QWidget(this);
-    outer->addWidget(frame, 1, Qt::AlignTop | Qt::AlignLeft);
+    // Capped by a greatest width, the frame stays at the leading edge.
+    outer->addWidget(frame, 1);
     content = new QVBoxLayout(frame);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -101,6 +102,8 @@ CloudSyncView::CloudSyncView(CloudModel& from, QWidget* parent)
     problem = cloudLabel(QString(), FontWeight::regular, 13, Palette::warning, true, frame);
     problem->setContentsMargins(0, 12, 0, 0);
     content->addWidget(problem);
+    // Keeps the sign-in pages at the top; the chooser page takes the height itself.
+    content->addStretch(1);
 
     connect(email, &QLineEdit::textChanged, this, &CloudSyncView::follow);
     connect(code, &QLineEdit::textChanged, this, &CloudSyncView::follow);
@@ -146,14 +149,14 @@ void CloudSyncView::follow() {
         chooser = new CloudChoiceView(*model, frame);
         content->insertWidget(2, chooser, 1);
         frame->setMaximumWidth(QWIDGETSIZE_MAX);
-        static_cast<QBoxLayout*>(layout())->setAlignment(frame, Qt::Alignment());
+        content->setStretch(content->count() - 1, 0);
     } else if (!signedIn && chooser) {
         delete chooser;
         chooser = nullptr;
     }
     if (!signedIn) {
         frame->setMaximumWidth(pageWidth);
-        static_cast<QBoxLayout*>(layout())->setAlignment(frame, Qt::AlignTop | Qt::AlignLeft);
+        content->setStretch(content->count() - 1, 1);
     }
     emailPage->setVisible(step.kind == CloudModel::Step::Kind::signedOut);
     codePage->setVisible(waiting);
