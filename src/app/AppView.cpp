@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/AppViewParts.h"
 #include "app/HowItWorksView.h"
+#include "cloud/CloudSyncView.h"
 #include "history/FindNoteView.h"
 #include "history/HistoryModel.h"
 #include "history/HistoryView.h"
@@ -150,8 +151,8 @@ void AppView::build(Page page) {
         current = noteList_;
         break;
     case Page::cloudSync:
-        // Nothing to show until cloud sync has a page of its own.
-        current = cloudSync_ = new FilledArea(this);
+        // Made anew each time, so the sign-in fields start empty.
+        current = cloudSync_ = new CloudSyncView(model.cloud(), this);
         break;
     case Page::howItWorks:
         current = howItWorks_ = new HowItWorksView(this);
@@ -164,7 +165,9 @@ void AppView::build(Page page) {
     content->addWidget(current);
     // A widget added to a window on screen stays hidden until it is shown.
     current->show();
-    dropPageFocus();
+    // The sign-in page's field that shows takes the keys.
+    if (page != Page::cloudSync)
+        dropPageFocus();
 }
 
 QWidget* AppView::buildHistoryPane() {

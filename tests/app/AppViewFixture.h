@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/AppView.h"
 #include "store/HistoryStore.h"
+#include "support/CloudModelFakes.h"
 #include "support/EnglishTime.h"
 #include "support/HistoryFixture.h"
 #include "support/HistoryStoreTestPeer.h"
@@ -50,7 +51,7 @@ protected:
         return *view;
     }
 
-    AppModel model;
+    AppModel model{offlineCloudParts()};
     std::unique_ptr<AppView> view;
 };
 

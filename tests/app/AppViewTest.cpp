@@ -2,6 +2,7 @@
 #include "app/ActivityList.h"
 #include "app/ActivityView.h"
 #include "app/AppViewParts.h"
+#include "cloud/CloudSyncView.h"
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
 #include "history/HistoryViewParts.h"
@@ -129,7 +130,29 @@ TEST_F(AppViewTest, EachPageIsMadeAfreshWithNothingFocused) {
     model.go(AppPlace::cloudSync);
     settle();
     ASSERT_NE(shown.cloudSync(), nullptr);
-    EXPECT_TRUE(shown.cloudSync()->findChildren<QWidget*>().isEmpty());
+    auto* signIn = qobject_cast<CloudSyncView*>(shown.cloudSync());
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->emailField().hasFocus()) << "the showing field takes the keys";
+}
+
+TEST_F(AppViewTest, CloudSyncStartsWithEmptyFieldsEachTimeItIsChosen) {
+    AppView& shown = show(AppPlace::cloudSync);
+    auto* first = qobject_cast<CloudSyncView*>(shown.cloudSync());
+    ASSERT_NE(first, nullptr);
+    first->emailField().setText("me@example.com");
+    model.cloud().setStep(CloudModel::Step::waitingForCode("me@example.com"));
+    settle();
+    first->codeField().setText("123");
+
+    model.go(AppPlace::activity);
+    settle();
+    model.go(AppPlace::cloudSync);
+    settle();
+    auto* second = qobject_cast<CloudSyncView*>(shown.cloudSync());
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->emailField().text().isEmpty());
+    EXPECT_TRUE(second->codeField().text().isEmpty());
+    EXPECT_TRUE(second->codeField().hasFocus()) << "the code page shows, its field focused";
 }
 
 TEST_F(AppViewTest, TitlesShowAsTypedOnOneLineInTheRowAndTheBar) {
