@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace quillby {
@@ -187,10 +188,9 @@ void CloudSyncView::focusField() {
 
 void CloudSyncView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!shownOnce) {
-        shownOnce = true;
+    // Each time it comes on screen, not when a minimised window comes back.
+    if (!event->spontaneous())
         refreshOnShow(model, this);
-    }
     focusField();
 }
 

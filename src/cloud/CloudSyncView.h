@@ -53,7 +53,6 @@ private:
 
     QPointer<CloudModel> model;
     CloudModel::Step seenStep;
-    bool shownOnce = false;
     Page shownPage = Page::none;
     QWidget* frame;
     QVBoxLayout* content;
