@@ -72,13 +72,10 @@ void AppDelegate::start() {
     // Linux knows no activation policy: shown windows are all there is, so no window watchers are needed.
     QPointer<AppDelegate> self(this);
     const bool tray = setup.trayAvailable();
-    menuBar_ = std::make_unique<MenuBarIcon>(
-        model_, saver_, showSetup(),
-        [self] {
-            if (self)
-                self->reopen();
-        },
-        tray);
+    menuBar_ = std::make_unique<MenuBarIcon>(model_, saver_, showSetup(), [self] {
+        if (self)
+            self->reopen();
+    });
     saver_->start();
     // Updates come with the package manager: no controller, and no cloud model to wait for yet.
     Updates::shared().activate = [self] {

@@ -30,7 +30,7 @@ QString plainMenuText(QString text) {
 } // namespace
 
 MenuBarIcon::MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::function<void()> showSetup,
-                         std::function<void()> open, bool showInTray, QObject* parent)
+                         std::function<void()> open, QObject* parent)
     : QObject(parent), model(model), saver(std::move(saver)), showSetup(std::move(showSetup)),
       open(std::move(open)) {
     windows_ = std::make_unique<AppWindows>(this->saver, this->showSetup);
@@ -59,8 +59,8 @@ MenuBarIcon::MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::f
     connect(this->saver.get(), &Saver::stateChanged, this, &MenuBarIcon::update);
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this, &MenuBarIcon::redraw);
     update();
-    if (showInTray)
-        tray.show();
+    // Shown even while no tray is there: a panel that starts after the program still gets the icon.
+    tray.show();
 }
 
 MenuBarIcon::~MenuBarIcon() = default;

@@ -27,7 +27,7 @@ class MenuBarIcon : public QObject {
 
 public:
     MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::function<void()> showSetup,
-                std::function<void()> open, bool showInTray, QObject* parent = nullptr);
+                std::function<void()> open, QObject* parent = nullptr);
     ~MenuBarIcon() override;
 
     AppWindows& windows() { return *windows_; }

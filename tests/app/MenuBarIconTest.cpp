@@ -17,7 +17,7 @@ struct Icon : test::ShellFixture {
     std::shared_ptr<Saver> saver = Saver::make();
     int setups = 0;
     int opens = 0;
-    MenuBarIcon icon{model, saver, [this] { ++setups; }, [this] { ++opens; }, false};
+    MenuBarIcon icon{model, saver, [this] { ++setups; }, [this] { ++opens; }};
     std::optional<OpenNote> inBear;
 
     Icon() {
