@@ -1,6 +1,7 @@
 #include "SaverFixture.h"
 #include "support/HistoryStoreTestPeer.h"
 #include "support/SaverTestPeer.h"
+#include "support/WriteFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,31 @@ TEST_F(SaverFaultTest, ADiskFullDuringASaveStopsThePassAndReopensTheHistoryNextT
     EXPECT_EQ(pass(), SavingState::saving(now, 0));
     EXPECT_NE(history(), full);
     EXPECT_EQ(history()->savedMarks().size(), 42u);
+}
+
+TEST_F(SaverFaultTest, AnAttachmentCopyThatCannotBeWrittenStopsThePassUntilTheDiskTakesWritesAgain) {
+    struct Case {
+        const char* name;
+        int error;
+        bool diskFull;
+    };
+    for (const Case& c : {Case{"ENOSPC", ENOSPC, true}, Case{"EIO", EIO, false}}) {
+        SCOPED_TRACE(c.name);
+        sim->seed(SeedOptions{.count = 3, .attachmentShare = 1.0, .textBytes = 200, .attachmentBytes = 2000});
+        const SavingState stopped = [&] {
+            const WriteFault fault(history()->attachmentsFolder(), c.error);
+            return pass(true);
+        }();
+        ASSERT_TRUE(stopped.is(Kind::stopped));
+        if (c.diskFull) {
+            EXPECT_EQ(stopped, SavingState::stopped(SavingStop::diskFull()));
+        } else {
+            EXPECT_EQ(stopped.stop->kind, SavingStop::Kind::historyUnwritable);
+            EXPECT_TRUE(stopped.stop->message.endsWith(QString::fromLocal8Bit(strerror(EIO))))
+                << stopped.stop->message.toStdString();
+        }
+        EXPECT_TRUE(pass(true).is(Kind::saving));
+    }
 }
 
 } // namespace

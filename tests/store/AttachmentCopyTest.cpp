@@ -1,8 +1,8 @@
 #include "SaveFixtures.h"
 #include "platform/FileAttributes.h"
-#include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "support/HistoryStoreTestPeer.h"
+#include "support/WriteFault.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,17 +36,6 @@ struct AttachmentCopyTest : testing::Test {
                 return true;
         return false;
     }
-};
-
-// Makes every write under `folder` fail with `error` for as long as it lives.
-class WriteFault {
-public:
-    WriteFault(const QString& folder, int error) {
-        setWriteFault([=](const QString& path) { return path.startsWith(folder) ? error : 0; });
-    }
-    ~WriteFault() { setWriteFault({}); }
-    WriteFault(const WriteFault&) = delete;
-    WriteFault& operator=(const WriteFault&) = delete;
 };
 
 } // namespace
