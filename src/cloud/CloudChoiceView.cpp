@@ -223,6 +223,10 @@ void CloudChoiceView::follow() {
     noteColumn->setVisible(!caught.empty());
     const size_t shown = seeingAllNotes ? caught.size() : std::min<size_t>(caught.size(), shortListLength);
     noteRowsModel->setRows(std::vector<CaughtNote>(caught.begin(), caught.begin() + qsizetype(shown)));
+    // Scrolling, the list takes the column's height; short, it keeps its rows' and the rest stays empty.
+    auto* noteStack = static_cast<QVBoxLayout*>(noteColumn->layout());
+    noteStack->setStretchFactor(notes, seeingAllNotes ? 1 : 0);
+    noteStack->setStretch(noteStack->count() - 1, seeingAllNotes ? 0 : 1);
     if (seeingAllNotes) {
         notes->setMinimumHeight(0);
         notes->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -93,6 +93,8 @@ TEST_F(CloudChoiceViewTest, SixNotesThenSeeAllThenAScrollingListThatFollows) {
     EXPECT_FALSE(shows(page->seeAllButton()));
     show({.caught = notes(12)});
     EXPECT_EQ(page->noteTitles().size(), 12);
+    const int rowHeight = page->noteRows().visualRect(page->noteRows().model()->index(0, 0)).height();
+    EXPECT_GT(page->noteRows().height(), 8 * rowHeight) << "the scrolling list takes the column's height";
     show({.caught = notes(2)});
     EXPECT_EQ(page->noteTitles().size(), 2);
     EXPECT_FALSE(shows(page->seeAllButton()));
