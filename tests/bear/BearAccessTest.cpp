@@ -3,16 +3,16 @@
 #include "SaverFixture.h"
 #include "SimApp.h"
 #include "platform/BearPaths.h"
-#include "platform/FileAttributes.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillby;
@@ -185,38 +185,24 @@ TEST(BearAccessTest, EqualityComparesCaseAndData) {
 
 namespace {
 
-// The POSIX locks this process holds on a file, as the kernel lists them. /proc/locks is read a page at a
-// time, so while other processes take and drop locks one read can show a line twice or miss one: count the
-// distinct locks, and read until two reads in a row agree.
-int locksHeldOn(const QString& path) {
-    const auto inode = fileAttributes(path).fileNumber;
-    if (!inode)
-        return -1;
-    const QByteArray pid = QByteArray::number(::getpid());
-    const auto readOnce = [&]() -> int {
-        QFile locks(QStringLiteral("/proc/locks"));
-        if (!locks.open(QIODevice::ReadOnly))
-            return -1;
-        QSet<QByteArray> held;
-        for (const QByteArray& line : locks.readAll().split('\n')) {
-            QList<QByteArray> fields = line.simplified().split(' ');
-            // "1: POSIX  ADVISORY  READ 1234 08:01:5678 1073741826 1073742335"
-            if (fields.size() >= 8 && fields[4] == pid &&
-                fields[5].endsWith(':' + QByteArray::number(*inode))) {
-                fields.removeFirst();
-                held.insert(fields.join(' '));
-            }
-        }
-        return int(held.size());
-    };
-    int last = readOnce();
-    for (int tries = 0; tries < 50; ++tries) {
-        const int now = readOnce();
-        if (now == last)
-            return now;
-        last = now;
+// Whether this process still holds a POSIX lock on the file, as another process sees it: a child asks the
+// kernel which lock would stop it from writing. (Reading /proc/locks instead is unreliable while other
+// processes take and drop locks, since it is read a page at a time.)
+bool holdsALockOn(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        struct flock wanted {};
+        wanted.l_type = F_WRLCK;
+        wanted.l_whence = SEEK_SET;
+        const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &wanted) == 0 && wanted.l_type != F_UNLCK &&
+                          wanted.l_pid == ::getppid();
+        ::_exit(held ? 0 : 1);
     }
-    return last;
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -232,8 +218,8 @@ TEST(BearAccessTest, LeavesTheLocksOfOpenReadersIntact) {
     auto reader = SQLiteConnection::open(path, true);
     reader->readSession([&] {
         reader->rows(QStringLiteral("SELECT count(*) FROM ZSFNOTE"), {}, [](const SQLiteRow&) { return 0; });
-        const int before = locksHeldOn(path);
+        ASSERT_TRUE(holdsALockOn(path));
         EXPECT_TRUE(checkBearAccess().isReady());
-        EXPECT_EQ(locksHeldOn(path), before);
+        EXPECT_TRUE(holdsALockOn(path));
     });
 }
