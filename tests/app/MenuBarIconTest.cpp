@@ -1,5 +1,6 @@
 #include "app/MenuBarIcon.h"
 
+#include "Screenshot.h"
 #include "ShellFixture.h"
 #include "app/AppModel.h"
 #include "app/SetupModel.h"
@@ -108,6 +109,26 @@ TEST_F(Icon, TheActionsRunTheirClosures) {
     icon.action(MenuSlot::open).trigger();
     EXPECT_EQ(setups, 1);
     EXPECT_EQ(opens, 1);
+}
+
+// Pictures of the menu as it opens, for a person to look at.
+TEST_F(Icon, PicturesOfTheMenu) {
+    setBoolDefault(SetupModel::hasReadBearKey, true);
+    const QString id = sim.createNote("Groceries & more\nMilk");
+    ASSERT_TRUE(saveNowAndWait(*saver));
+    inBear = OpenNote{id, "Groceries & more"};
+    const auto picture = [&](const QString& name) {
+        icon.menuNeedsUpdate();
+        icon.menu().adjustSize();
+        test::writeScreenshot(icon.menu(), name);
+    };
+    picture("menu-ready");
+    EXPECT_TRUE(shown().contains("History of “Groceries && more”"));
+
+    access = BearAccess::noPermission();
+    model.recheck();
+    picture("menu-no-permission");
+    EXPECT_EQ(shown().first(), "Can't read your Bear notes");
 }
 
 } // namespace
