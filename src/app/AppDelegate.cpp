@@ -72,12 +72,20 @@ void AppDelegate::start() {
     // Linux knows no activation policy: shown windows are all there is, so no window watchers are needed.
     QPointer<AppDelegate> self(this);
     const bool tray = setup.trayAvailable();
-    menuBar_ = std::make_unique<MenuBarIcon>(model_, saver_, showSetup(), [self] {
-        if (self)
-            self->reopen();
-    });
+    menuBar_ = std::make_unique<MenuBarIcon>(
+        model_, saver_, showSetup(),
+        [self] {
+            if (self)
+                self->reopen();
+        },
+        nullptr, setup.cloud);
     saver_->start();
-    // Updates come with the package manager: no controller, and no cloud model to wait for yet.
+    CloudModel& cloud = menuBar_->windows().app().cloud();
+    cloud.startRepeating();
+    // Updates come with the package manager, so no controller; an install waits for a sync run to end.
+    Updates::shared().syncRunning = [cloud = QPointer<CloudModel>(&cloud)] {
+        return cloud && cloud->running();
+    };
     Updates::shared().activate = [self] {
         if (self)
             self->bringShownWindowForward();

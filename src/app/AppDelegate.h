@@ -34,6 +34,8 @@ struct AppSetup {
     // Quits with this status; a later start that handed over to a running one quits with 0.
     std::function<void(int status)> exit = [](int status) { QCoreApplication::exit(status); };
     SaverSetup saver;
+    // What the cloud model reaches the world through; made once, when the main-window keeper is.
+    std::function<CloudModel::Parts()> cloud = CloudModel::Parts::standard;
 };
 
 // Builds the long-lived objects and starts everything in order once launching has finished: the tray icon

@@ -13,8 +13,9 @@
 
 namespace quillby {
 
-AppWindows::AppWindows(std::shared_ptr<Saver> saver, std::function<void()> seeWhy, QObject* parent)
-    : QObject(parent), saver(std::move(saver)) {
+AppWindows::AppWindows(std::shared_ptr<Saver> saver, std::function<void()> seeWhy, QObject* parent,
+                       CloudModel::Parts cloud)
+    : QObject(parent), saver(std::move(saver)), model(std::move(cloud)) {
     model.seeWhy = std::move(seeWhy);
     // The hooks hold the Saver, never this keeper.
     model.history().restorer = [saver = this->saver](int64_t versionID) {
@@ -22,6 +23,15 @@ AppWindows::AppWindows(std::shared_ptr<Saver> saver, std::function<void()> seeWh
     };
     model.history().putter = [saver = this->saver](int64_t versionID) {
         return withRestorer(saver, versionID, &Restorer::putBack);
+    };
+    // Called on the cloud's background threads while an AI change is applied.
+    CloudModel& cloudModel = model.cloud();
+    cloudModel.saveFirst = [saver = this->saver] { return saveNowAndWait(*saver); };
+    cloudModel.expectAIChange = [saver = this->saver](const QString& noteID, const QString& by) {
+        recordExpectedAIChange(noteID, by, *saver);
+    };
+    cloudModel.withdrawAIChange = [saver = this->saver](const QString& noteID) {
+        withdrawExpectedAIChange(noteID, *saver);
     };
     connect(this->saver.get(), &Saver::stateChanged, this, &AppWindows::followSaving);
     followSaving(this->saver->state());
@@ -76,6 +86,17 @@ void recordExpectedAIChange(const QString& noteID, const QString& who, Saver& sa
         store->expectAIChange(noteID, who, saver.clock());
     } catch (const std::exception& error) {
         logCouldNot(QStringLiteral("record the AI change: ") + describe(error));
+    }
+}
+
+void withdrawExpectedAIChange(const QString& noteID, Saver& saver) {
+    const std::shared_ptr<HistoryStore> store = saver.storeOrLog();
+    if (!store)
+        return;
+    try {
+        store->withdrawAIChange(noteID);
+    } catch (const std::exception& error) {
+        logCouldNot(QStringLiteral("take back the AI change: ") + describe(error));
     }
 }
 

@@ -26,7 +26,9 @@ class AppWindows : public QObject {
 public:
     static inline const QString frameName = QStringLiteral("Quillby");
 
-    AppWindows(std::shared_ptr<Saver> saver, std::function<void()> seeWhy, QObject* parent = nullptr);
+    // The cloud model is built on `cloud`; its hooks into the history reach the Saver.
+    AppWindows(std::shared_ptr<Saver> saver, std::function<void()> seeWhy, QObject* parent = nullptr,
+               CloudModel::Parts cloud = CloudModel::Parts::standard());
     ~AppWindows() override;
 
     AppModel& app() { return model; }
@@ -51,5 +53,7 @@ private:
 // Credits the next version of a note to the AI that changed it. On the caller's thread; a history that does
 // not open, or a failed write, is one line in the log and nothing more.
 void recordExpectedAIChange(const QString& noteID, const QString& who, Saver& saver);
+// Takes back that credit, when the change did not reach its note. As recordExpectedAIChange.
+void withdrawExpectedAIChange(const QString& noteID, Saver& saver);
 
 } // namespace quillby

@@ -30,10 +30,11 @@ QString plainMenuText(QString text) {
 } // namespace
 
 MenuBarIcon::MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::function<void()> showSetup,
-                         std::function<void()> open, QObject* parent)
+                         std::function<void()> open, QObject* parent,
+                         const std::function<CloudModel::Parts()>& cloud)
     : QObject(parent), model(model), saver(std::move(saver)), showSetup(std::move(showSetup)),
       open(std::move(open)) {
-    windows_ = std::make_unique<AppWindows>(this->saver, this->showSetup);
+    windows_ = std::make_unique<AppWindows>(this->saver, this->showSetup, nullptr, cloud());
     // The items are kept and changed in place: a desktop's tray host may hold on to the menu's layout.
     for (const MenuSlot slot : allSlots) {
         QAction* action = menu_.addAction(QString());

@@ -27,7 +27,8 @@ class MenuBarIcon : public QObject {
 
 public:
     MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::function<void()> showSetup,
-                std::function<void()> open, QObject* parent = nullptr);
+                std::function<void()> open, QObject* parent = nullptr,
+                const std::function<CloudModel::Parts()>& cloud = CloudModel::Parts::standard);
     ~MenuBarIcon() override;
 
     AppWindows& windows() { return *windows_; }

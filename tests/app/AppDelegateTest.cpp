@@ -1,9 +1,13 @@
 #include "app/AppDelegate.h"
 
+#include "CloudSim.h"
+#include "CloudTesting.h"
 #include "ShellFixture.h"
 #include "app/SingleInstance.h"
+#include "app/Updates.h"
 #include "platform/LoginItem.h"
 #include "platform/PlatformError.h"
+#include "support/CloudModelFakes.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,6 +30,7 @@ struct Launch : test::ShellFixture {
     bool refuseRegistration = false;
     std::optional<int> exitStatus;
     std::unique_ptr<AppDelegate> delegate;
+    std::function<CloudModel::Parts()> cloudParts = test::offlineCloudParts;
 
     AppSetup setup() {
         AppSetup s;
@@ -41,6 +46,7 @@ struct Launch : test::ShellFixture {
             registered << program;
         };
         s.exit = [this](int status) { exitStatus = status; };
+        s.cloud = [this] { return cloudParts(); };
         return s;
     }
 
@@ -231,6 +237,44 @@ TEST_F(Launch, UnderATestRunnerNothingStarts) {
     EXPECT_EQ(delegate->saver()->state().kind, SavingState::Kind::checking) << "the saver never ran";
     EXPECT_FALSE(QFileInfo::exists(historyFolder()));
     EXPECT_TRUE(QDir(home.path()).entryList({"com.quorvath.quillkit-*"}, QDir::System).isEmpty());
+}
+
+TEST_F(Launch, CloudSyncStartsAfterSavingButNeverUnderATestRunner) {
+    for (const bool underRunner : {true, false}) {
+        SCOPED_TRACE(underRunner ? "under a test runner" : "launched");
+        sim::CloudSim service;
+        cloudParts = [&] {
+            CloudModel::Parts parts = test::offlineCloudParts();
+            parts.base = QUrl(service.base());
+            parts.cloud = std::make_shared<CloudClient>(test::quickSetup(service.base()));
+            auto passes = std::make_shared<test::FakePasses>();
+            passes->stored = CloudPass{service.signedIn(QStringLiteral("ada@example.com")),
+                                       QStringLiteral("ada@example.com")};
+            parts.passes = passes;
+            return parts;
+        };
+        if (underRunner)
+            qputenv("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+        flags(true, true);
+        launch();
+        qunsetenv("XCTestConfigurationFilePath");
+        const auto asked = [&] {
+            for (const sim::LoggedRequest& request : service.log()) {
+                if (request.rawPath == QLatin1String("/me"))
+                    return true;
+            }
+            return false;
+        };
+        if (underRunner) {
+            QTest::qWait(300);
+            EXPECT_TRUE(service.log().empty());
+        } else {
+            EXPECT_TRUE(eventually(asked));
+            EXPECT_TRUE(eventually([&] { return !Updates::shared().syncRunning(); }));
+        }
+        delegate.reset();
+        EXPECT_FALSE(Updates::shared().syncRunning && Updates::shared().syncRunning()) << "the model is gone";
+    }
 }
 
 TEST_F(Launch, ASecondStartHandsOverAndTheFirstOpensItsWindow) {

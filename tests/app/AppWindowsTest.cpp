@@ -3,8 +3,10 @@
 #include "ShellFixture.h"
 #include "app/KeptWindow.h"
 #include "bear/RestoreOutcome.h"
+#include "support/CloudModelFakes.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <thread>
 
 namespace quillby {
@@ -15,7 +17,7 @@ using test::eventually;
 struct Keeper : test::ShellFixture {
     std::shared_ptr<Saver> saver = Saver::make();
     int seeWhy = 0;
-    AppWindows windows{saver, [this] { ++seeWhy; }};
+    AppWindows windows{saver, [this] { ++seeWhy; }, nullptr, test::offlineCloudParts()};
 
     // Runs a hook as the history page does, on a thread of its own.
     RestoreOutcome onRestoreQueue(const HistoryModel::Callback& hook, int64_t versionID) {
@@ -117,6 +119,28 @@ TEST_F(Keeper, AnAIChangeIsCreditedAndAFailedWriteIsLogged) {
     db->run("DELETE FROM status WHERE key LIKE '%N1'");
     recordExpectedAIChange("N1", "Claude", *saver);
     EXPECT_EQ(logLines(), QStringList{"Quillby could not record the AI change: no more rows"});
+}
+
+TEST_F(Keeper, TheCloudHooksReachTheSaverFromTheCloudsThreads) {
+    const QString id = sim.createNote("Plans\nMonday");
+    CloudModel& cloud = windows.app().cloud();
+    bool level = false;
+    // As an AI change is applied: on a pool thread, the save pass on the Saver's queue, then the credit.
+    QFuture<void> applied = QtConcurrent::run([&] {
+        level = cloud.saveFirst();
+        cloud.expectAIChange(id, QStringLiteral("Claudia"));
+    });
+    ASSERT_TRUE(eventually([&] { return applied.isFinished(); }));
+    EXPECT_TRUE(level);
+    const std::shared_ptr<HistoryStore> store = saver->store();
+    EXPECT_TRUE(store->noteSummary(id)) << "saved by the pass";
+    const std::optional<QString> credit = store->status(QStringLiteral("aiChange:") + id);
+    ASSERT_TRUE(credit);
+    EXPECT_TRUE(credit->contains(QStringLiteral("Claudia")));
+
+    QFuture<void> withdrawn = QtConcurrent::run([&] { cloud.withdrawAIChange(id); });
+    ASSERT_TRUE(eventually([&] { return withdrawn.isFinished(); }));
+    EXPECT_EQ(store->status(QStringLiteral("aiChange:") + id), std::nullopt);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/Updates.h"
 
+#include "support/CloudModelFakes.h"
+
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,36 @@ TEST(Updates, AnInstallRunsAtOnceWithoutASyncAndAfterTheSyncOtherwise) {
     EXPECT_EQ(installs, 1);
     QTRY_COMPARE(installs, 2);
     EXPECT_EQ(checks, 3);
+}
+
+TEST(Updates, AnInstallOnQuitWaitsForACloudRunAndGoesAtTheFirstCheckAfterIt) {
+    CloudModel::Parts parts = test::offlineCloudParts();
+    auto cloud = std::make_shared<test::FakeCloud>();
+    auto passes = std::make_shared<test::FakePasses>();
+    passes->stored = test::firstPass;
+    parts.cloud = cloud;
+    parts.passes = passes;
+    CloudModel model(std::move(parts));
+    const auto gate = cloud->hold(QStringLiteral("fetchSubscription"));
+    const test::Started run = test::start([&] { return model.sync(); });
+    ASSERT_TRUE(model.running());
+
+    Updates updates;
+    updates.idleCheckSeconds = 0.01;
+    int checks = 0;
+    updates.syncRunning = [&, cloudModel = QPointer<CloudModel>(&model)] {
+        ++checks;
+        return cloudModel && cloudModel->running();
+    };
+    int installs = 0;
+    EXPECT_TRUE(updates.installOnQuit([&] { ++installs; }));
+    QTRY_VERIFY(checks >= 3);
+    EXPECT_EQ(installs, 0) << "a run is under way";
+    gate->release();
+    QTRY_VERIFY(run.done());
+    const int checksWhenTheRunEnded = checks;
+    QTRY_COMPARE(installs, 1);
+    EXPECT_LE(checks, checksWhenTheRunEnded + 1);
 }
 
 struct CountingController : UpdaterController {
