@@ -1,11 +1,11 @@
-// The cloud model with the real pieces: the simulated cloud service on loopback, the simulated Bear and its
-// tool, a Saver on its history and the sign-in pass in a test Secret Service.
+// Cloud sync with the real pieces: the main-window keeper and its Saver, the simulated cloud service on
+// loopback, the simulated Bear and its tool, and the sign-in pass in a test Secret Service.
 #include "CloudSim.h"
 #include "CloudTesting.h"
 #include "SimulatedBear.h"
+#include "app/AppWindows.h"
 #include "bear/Saver.h"
 #include "cloud/BearNoteSource.h"
-#include "cloud/CloudApplying.h"
 #include "cloud/KeychainPass.h"
 #include "platform/BearPaths.h"
 #include "store/HistoryStore.h"
@@ -26,7 +26,7 @@ bool keyringUnlocked() {
     return qgetenv("QUILLBY_TEST_KEYRING") == "unlocked";
 }
 
-struct CloudModelEndToEnd : SimulatedBear {
+struct CloudSyncEndToEnd : SimulatedBear {
     sim::CloudSim cloud;
     std::shared_ptr<Saver> saver = makeSaver();
     std::shared_ptr<BearTool> tool = std::make_shared<BearTool>(15);
@@ -34,7 +34,8 @@ struct CloudModelEndToEnd : SimulatedBear {
     DrivenSleeps sleeps;
     std::shared_ptr<KeychainPass> passes = std::make_shared<KeychainPass>(
         QStringLiteral("quillby.test.") + QUuid::createUuid().toString(QUuid::Id128));
-    std::unique_ptr<CloudModel> model;
+    std::unique_ptr<AppWindows> windows;
+    CloudModel* model = nullptr;
 
     std::shared_ptr<Saver> makeSaver() {
         SaverSetup setup;
@@ -63,12 +64,10 @@ struct CloudModelEndToEnd : SimulatedBear {
             EXPECT_TRUE(visited && visited->status == 200);
         };
         parts.sleep = sleeps.sleep();
-        model = std::make_unique<CloudModel>(std::move(parts));
-        // The hooks the main-window keeper sets: they hold the Saver itself.
-        const CloudApplying hooks = applyingWith(*tool, saver);
-        model->saveFirst = hooks.saveFirst;
-        model->expectAIChange = hooks.expect;
-        model->withdrawAIChange = hooks.withdraw;
+        // The keeper makes the one cloud model and hands it its hooks into the Saver.
+        windows = std::make_unique<AppWindows>(
+            saver, [] {}, nullptr, std::move(parts));
+        model = &windows->app().cloud();
     }
     void TearDown() override {
         if (keyringUnlocked())
@@ -96,7 +95,7 @@ struct CloudModelEndToEnd : SimulatedBear {
     }
 };
 
-TEST_F(CloudModelEndToEnd, SignInPayMarkSendAndTakeAnAIChangeBackIntoBear) {
+TEST_F(CloudSyncEndToEnd, SignInPayMarkSendAndTakeAnAIChangeBackIntoBear) {
     const QString plans = sim.createNote(QStringLiteral("Plans\nMilk and bread\n#work"));
     sim.createNote(QStringLiteral("Diary\n#home"));
     ASSERT_TRUE(saveNow());
