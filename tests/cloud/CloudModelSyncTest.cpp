@@ -443,6 +443,41 @@ TEST_F(SyncTest, AChangeThatKeepsFailingIsTriedWithTheFullRunsOnly) {
     EXPECT_EQ(bear->writes().size(), 2);
 }
 
+TEST_F(SyncTest, AfterAFailedCycleTheChoiceAndAPaymentStillStartRuns) {
+    cloud->changes = {addChange(7, QStringLiteral("A"))};
+    bear->refuse(QStringLiteral("A"));
+    sync();
+    ASSERT_EQ(model->syncProblem(), bearText);
+    cloud->clear();
+    await([&] { return model->checkForChanges(); });
+    EXPECT_EQ(cloud->count(QStringLiteral("fetchSubscription")), 0) << "waiting changes start no run";
+
+    await([&] { return model->setMark(QStringLiteral("home"), CloudMark::exclude); });
+    EXPECT_EQ(cloud->count(QStringLiteral("fetchSubscription")), 1);
+
+    cloud->subscription->active = false;
+    sync();
+    await([&] { return model->subscribe(CloudPlan::monthly, firstPass.token); });
+    cloud->subscription->active = true;
+    cloud->clear();
+    await([&] { return model->checkForChanges(); });
+    EXPECT_EQ(cloud->count(QStringLiteral("fetchSubscription")), 2) << "the payment's check, then the run";
+}
+
+TEST_F(SyncTest, ASendPassWhosePassWasReplacedSendsNoFurtherNote) {
+    cloud->holding.notes.clear();
+    const auto gate = cloud->hold(QStringLiteral("fetchNotes"));
+    const Started run = start([&] { return model->sync(); });
+    runUntil([&] { return cloud->count(QStringLiteral("fetchNotes")) == 1; });
+    model->setStep(Step::signedOut());
+    await([&] { return model->sendCode(QStringLiteral("me@example.com")); });
+    await([&] { return model->signIn(QStringLiteral("654321")); });
+    gate->release();
+    runUntil([&] { return run.done(); });
+    EXPECT_EQ(cloud->count(QStringLiteral("putNote")), 0);
+    EXPECT_EQ(model->storage(), std::nullopt) << "nothing of the old pass's run is published";
+}
+
 TEST_F(SyncTest, ANewSignInIsKeptThroughARunThatMetARefusedPass) {
     cloud->fail(QStringLiteral("fetchSubscription"), std::make_exception_ptr(CloudRefusal::signInAgain()));
     const auto gate = cloud->hold(QStringLiteral("fetchSubscription"));
