@@ -1,5 +1,6 @@
 #include "Restorer.h"
 #include "platform/FileAttributes.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Time.h"
@@ -123,6 +124,9 @@ std::set<QString> Restorer::importLockedCopy(const VersionContent& content, cons
     const TemporaryFolder folder(
         joinPath(QDir::tempPath(), QStringLiteral("quill-kit-restore-") +
                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    // The bundle holds the note's encrypted content and password record: the shared temporary folder must
+    // not let other users read it.
+    createPrivateFolder(folder.path);
     const QString bundle = joinPath(folder.path, QStringLiteral("Locked note.textbundle"));
     if (!QDir().mkpath(bundle))
         throw PlatformError::posix(EIO, QStringLiteral("Could not create ") + bundle);

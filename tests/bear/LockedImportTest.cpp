@@ -2,6 +2,7 @@
 #include "support/RestorerTestPeer.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,8 +165,10 @@ TEST_F(LockedImportTest, HandsBearATextBundleInTheTemporaryFolder) {
     QString handed;
     QByteArray info;
     QByteArray text = "not read";
+    QFile::Permissions folderMode;
     bear->onOpen = [&](const QString& bundle) {
         handed = bundle;
+        folderMode = QFileInfo(QFileInfo(bundle).path()).permissions();
         info = readFile(joinPath(bundle, QStringLiteral("info.json")));
         text = readFile(joinPath(bundle, QStringLiteral("text.md")));
     };
@@ -177,6 +180,8 @@ TEST_F(LockedImportTest, HandsBearATextBundleInTheTemporaryFolder) {
     EXPECT_TRUE(place.match(handed).hasMatch()) << handed.toStdString();
     EXPECT_EQ(info, lockedBundleInfo(content, *content.locked));
     EXPECT_EQ(text, QByteArray());
+    // Only the user may look into the folder that holds the encrypted content.
+    EXPECT_EQ(folderMode & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_EQ(importFolders(), QStringList());
 }
 
