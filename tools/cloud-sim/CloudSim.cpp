@@ -40,8 +40,15 @@ CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
         throw std::runtime_error("the simulated cloud could not listen on " + host);
     listener = std::thread([this] { server->listen_after_bind(); });
     // A stop before the loop runs would be missed, and the listener never ends.
-    while (!server->is_running())
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server->is_running()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            server->stop();
+            listener.join();
+            throw std::runtime_error("the simulated cloud did not start listening on " + host);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!setup.stateFolder.isEmpty()) {
         QFile address(QDir(setup.stateFolder).filePath(QStringLiteral("address")));
         if (address.open(QIODevice::WriteOnly | QIODevice::Truncate))
