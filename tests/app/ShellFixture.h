@@ -65,11 +65,12 @@ struct ShellFixture : testing::Test {
     QStringList logLines() const { return log.lines(); }
 };
 
-// Runs the main event loop until the condition holds or ten seconds have passed.
+// Runs the main event loop until the condition holds or thirty seconds have passed (a sanitizer build on
+// a busy machine is slow).
 inline bool eventually(const std::function<bool()>& condition) {
     QElapsedTimer clock;
     clock.start();
-    while (!condition() && clock.elapsed() < 10000)
+    while (!condition() && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
 }

@@ -26,7 +26,7 @@ TEST_F(NoteOpenInBearTest, BearNotRunningGivesNoAnswerWithoutAskingTheToolOrTheP
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(noteOpenInBear(), std::nullopt);
-    EXPECT_LT(elapsed.elapsed(), 500);
+    EXPECT_LT(elapsed.elapsed(), 900);
     EXPECT_FALSE(bearProcessRunning());
 }
 

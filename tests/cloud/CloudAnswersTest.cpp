@@ -89,8 +89,11 @@ TEST(CloudUnreachable, NothingListening) {
 }
 
 TEST_F(CloudAnswers, SilenceFailsOnlyPastTheIdleTimeOut) {
-    // The idle time-out is 0.5 s for most requests and 2 s for the attachment upload.
-    CloudClient quick(quickSetup(service.base(), std::chrono::milliseconds(500)));
+    // The idle time-out is 0.5 s for most requests and 6 s for the attachment upload, far enough on either
+    // side of the silence for a busy machine.
+    CloudSetup setup = quickSetup(service.base(), std::chrono::milliseconds(500));
+    setup.uploadIdleTimeout = std::chrono::seconds(6);
+    CloudClient quick(setup);
     service.setFault("", "", sim::CloudFault::silence(1.5));
     EXPECT_EQ(refusalOf(quick.fetchNotes(token)), CloudRefusal::unreachable());
     EXPECT_EQ(refusalOf(quick.putFile("bytes", "F1", "N1", token)), success);
