@@ -1,6 +1,6 @@
 #include "BearRecords.h"
 
-#include <QCryptographicHash>
+#include "platform/Sha256.h"
 
 namespace quillby {
 
@@ -9,7 +9,7 @@ QString hexDigits(const QByteArray& digest) {
 }
 
 QString markDigest(const QString& text) {
-    return hexDigits(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256));
+    return hexDigits(Sha256::hash(text.toUtf8()));
 }
 
 } // namespace quillby

@@ -1,8 +1,8 @@
 #include "Files.h"
 
 #include "PlatformError.h"
+#include "Sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <cerrno>
 #include <climits>
@@ -144,7 +144,7 @@ std::optional<QByteArray> copyFileWithDigest(const QString& source, const QStrin
         return std::nullopt;
     FileDescriptor out = createNewFile(destination);
     TemporaryFile partial(destination);
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Sha256 digest;
     std::vector<char> buffer(copyPieceSize);
     for (;;) {
         size_t count = 0;

@@ -5,7 +5,9 @@
 #include "store/HistoryRecords.h"
 #include "store/SQLiteError.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,8 +15,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-class QCryptographicHash;
 
 namespace quillby {
 
@@ -154,7 +154,12 @@ private:
 // whether it is locked, and each attachment's id and file name.
 QString contentHash(const BearNote& note);
 // Feeds one field: its byte count as 8 bytes little-endian, then its bytes.
-void hashField(const QByteArray& bytes, QCryptographicHash& digest);
+// Any running SHA-256 with addData.
+template <class Digest> void hashField(const QByteArray& bytes, Digest& digest) {
+    const auto count = qToLittleEndian<qint64>(bytes.size());
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
+    digest.addData(bytes);
+}
 // The SHA-256, in hexDigits, of a password record's id, data and hint, one after the other.
 QString passwordDigest(const BearPassword& password);
 

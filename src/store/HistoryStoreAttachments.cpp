@@ -3,10 +3,10 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/Sha256.h"
 #include "platform/SystemLog.h"
 #include "store/SQLiteConnection.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -34,7 +34,7 @@ void copyFailedOnBearsSide(const PlatformError& error) {
 
 QString fileDigest(const QString& path) {
     const FileDescriptor file = openForReading(path);
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Sha256 digest;
     std::vector<char> buffer(readSize);
     while (const size_t count = readSome(file, buffer.data(), buffer.size(), path))
         digest.addData(QByteArrayView(buffer.data(), qsizetype(count)));

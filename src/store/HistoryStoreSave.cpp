@@ -1,10 +1,8 @@
 #include "HistoryStore.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 #include "store/SQLiteConnection.h"
 #include "store/TextCompression.h"
-
-#include <QCryptographicHash>
-#include <QtEndian>
 
 namespace quillby {
 
@@ -15,14 +13,8 @@ constexpr Seconds aiChangeWindow = 120.0;
 
 } // namespace
 
-void hashField(const QByteArray& bytes, QCryptographicHash& digest) {
-    const auto count = qToLittleEndian<qint64>(bytes.size());
-    digest.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
-    digest.addData(bytes);
-}
-
 QString contentHash(const BearNote& note) {
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Sha256 digest;
     hashField(note.title.toUtf8(), digest);
     hashField(note.text.value_or(QString()).toUtf8(), digest);
     hashField(note.locked ? note.locked->data.value_or(QByteArray()) : QByteArray(), digest);
@@ -36,7 +28,7 @@ QString contentHash(const BearNote& note) {
 }
 
 QString passwordDigest(const BearPassword& password) {
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Sha256 digest;
     digest.addData(password.id.toUtf8());
     digest.addData(password.data.value_or(QByteArray()));
     digest.addData(password.hint.value_or(QByteArray()));
@@ -111,27 +103,33 @@ bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at) {
             latest = addVersion(note, at, changedAt, hash, kept);
         }
 
-        // The WHERE keeps an unchanged row from being rewritten.
-        db->run(QStringLiteral(
-                    "INSERT INTO notes (id, title, created, locked, archived, trashed, trashed_at, gone_at, "
-                    "mark, "
-                    "latest_version, latest_hash, changed_at)\n"
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?)\n"
-                    "ON CONFLICT (id) DO UPDATE SET\n"
-                    "    title = excluded.title, created = excluded.created, locked = excluded.locked, "
-                    "archived = excluded.archived,\n"
-                    "    trashed = excluded.trashed, trashed_at = excluded.trashed_at, gone_at = NULL, "
-                    "mark = excluded.mark,\n"
-                    "    latest_version = excluded.latest_version, latest_hash = excluded.latest_hash, "
-                    "changed_at = excluded.changed_at\n"
-                    "WHERE notes.title IS NOT excluded.title OR notes.created IS NOT excluded.created\n"
-                    "    OR notes.locked IS NOT excluded.locked OR notes.archived IS NOT excluded.archived\n"
-                    "    OR notes.trashed IS NOT excluded.trashed OR notes.trashed_at IS NOT "
-                    "excluded.trashed_at\n"
-                    "    OR notes.gone_at IS NOT NULL OR notes.mark IS NOT excluded.mark\n"
-                    "    OR notes.latest_version IS NOT excluded.latest_version\n"
-                    "    OR notes.latest_hash IS NOT excluded.latest_hash OR notes.changed_at IS NOT "
-                    "excluded.changed_at"),
+        // With a new version the row always changes. Otherwise the WHERE keeps an unchanged row from
+        // being rewritten.
+        static const QString upsert = QStringLiteral(
+            "INSERT INTO notes (id, title, created, locked, archived, trashed, trashed_at, gone_at, "
+            "mark, "
+            "latest_version, latest_hash, changed_at)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?)\n"
+            "ON CONFLICT (id) DO UPDATE SET\n"
+            "    title = excluded.title, created = excluded.created, locked = excluded.locked, "
+            "archived = excluded.archived,\n"
+            "    trashed = excluded.trashed, trashed_at = excluded.trashed_at, gone_at = NULL, "
+            "mark = excluded.mark,\n"
+            "    latest_version = excluded.latest_version, latest_hash = excluded.latest_hash, "
+            "changed_at = excluded.changed_at");
+        static const QString upsertIfChanged =
+            upsert +
+            QStringLiteral(
+                "\n"
+                "WHERE notes.title IS NOT excluded.title OR notes.created IS NOT excluded.created\n"
+                "    OR notes.locked IS NOT excluded.locked OR notes.archived IS NOT excluded.archived\n"
+                "    OR notes.trashed IS NOT excluded.trashed OR notes.trashed_at IS NOT "
+                "excluded.trashed_at\n"
+                "    OR notes.gone_at IS NOT NULL OR notes.mark IS NOT excluded.mark\n"
+                "    OR notes.latest_version IS NOT excluded.latest_version\n"
+                "    OR notes.latest_hash IS NOT excluded.latest_hash OR notes.changed_at IS NOT "
+                "excluded.changed_at");
+        db->run(unchanged ? upsertIfChanged : upsert,
                 {SQLValue::text(note.id), SQLValue::text(note.title), SQLValue::real(note.created),
                  SQLValue::integer(note.locked ? 1 : 0), SQLValue::integer(note.archived ? 1 : 0),
                  SQLValue::integer(note.trashed ? 1 : 0), SQLValue::real(note.trashedAt),

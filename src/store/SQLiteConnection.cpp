@@ -20,7 +20,9 @@ std::optional<QByteArray> blobColumn(sqlite3_stmt* statement, int column) {
     return QByteArray();
 }
 
-bool SQLiteRow::isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+bool SQLiteRow::isNull(int column) const {
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
 
 std::optional<QString> SQLiteRow::text(int column) const {
     if (isNull(column))
@@ -48,6 +50,16 @@ void SQLiteStatement::finalize() {
         sqlite3_finalize(std::exchange(handle, nullptr));
 }
 
+namespace {
+
+// Set before main, ahead of any use of SQLite in the process (the access check opens Bear's database with
+// the library directly): without its memory statistics no allocation takes their global lock, which costs
+// the signature query of every pass about a sixth of its time. Once SQLite has initialised the call is
+// refused and changes nothing.
+[[maybe_unused]] const int memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
+} // namespace
+
 std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bool readOnly,
                                                          int busyTimeoutMilliseconds) {
     const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
@@ -64,7 +76,9 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bo
     return std::shared_ptr<SQLiteConnection>(new SQLiteConnection(db));
 }
 
-SQLiteConnection::~SQLiteConnection() { sqlite3_close(db); }
+SQLiteConnection::~SQLiteConnection() {
+    sqlite3_close(db);
+}
 
 namespace {
 
