@@ -1,3 +1,4 @@
+#include "SaveLookAhead.h"
 #include "Saver.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemLog.h"
@@ -48,8 +49,19 @@ public:
             settleGone(scan.gone);
             if (scan.loaded.empty())
                 return std::move(scan.held);
-            for (const auto& [note, mark] : scan.loaded)
-                save(note, mark, scan.count);
+            // A note whose mark the history already holds is most likely unchanged (the full check),
+            // so its text is compressed only if the save finds it changed after all.
+            std::vector<bool> withText;
+            withText.reserve(scan.loaded.size());
+            for (const auto& [note, mark] : scan.loaded) {
+                const auto saved = marks.find(note.id);
+                withText.push_back(saved == marks.end() || saved->second != mark);
+            }
+            SaveLookAhead ahead(scan.loaded, std::move(withText));
+            for (size_t index = 0; index < scan.loaded.size(); ++index) {
+                const auto& [note, mark] = scan.loaded[index];
+                save(note, mark, scan.count, ahead.take(index));
+            }
         }
     }
 
@@ -93,10 +105,10 @@ private:
         }
     }
 
-    void save(const BearNote& note, const QString& mark, int64_t count) {
+    void save(const BearNote& note, const QString& mark, int64_t count, const NoteDigest& digest) {
         if (historyFileReplaced(store))
             throw PlatformError::posix(ENOENT, QStringLiteral("The file “history.sqlite” doesn’t exist."));
-        store.save(note, mark, saver.clock());
+        store.save(note, mark, saver.clock(), digest);
         known[note.id] = mark;
         marks[note.id] = mark;
         if (!firstSaveDone && progress)

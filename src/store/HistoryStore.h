@@ -19,6 +19,7 @@
 namespace quillby {
 
 class SQLiteConnection;
+struct NoteDigest;
 
 // The history database and its folder of attachment copies, with one connection guarded by one lock.
 //
@@ -89,6 +90,8 @@ public:
     // Saving. `save` stores the note's attachments, adds a version when the content hash changed and
     // brings the note's row up to date, all under `lock`; it answers whether a version was added.
     bool save(const BearNote& note, const QString& mark, Seconds at);
+    // The same with the note's digest made beforehand (noteDigest of this very note).
+    bool save(const BearNote& note, const QString& mark, Seconds at, const NoteDigest& digest);
     // The stored copy's name; absent when Bear's file is not on disk as a regular file or cannot be read.
     // Copies only a new or changed file. The save that calls it syncs the folder of copies afterwards.
     std::optional<QString> storeAttachment(const BearFile& file, Seconds at);
@@ -146,13 +149,23 @@ private:
     using KeptFiles = std::vector<std::pair<const BearFile*, std::optional<QString>>>;
     bool alreadySaved(const BearNote& note, const QString& mark, const QString& hash, Seconds changedAt,
                       const KeptFiles& kept) const;
-    int64_t addVersion(const BearNote& note, Seconds at, Seconds changedAt, const QString& hash,
+    int64_t addVersion(const BearNote& note, Seconds at, Seconds changedAt, const NoteDigest& digest,
                        const KeptFiles& kept);
 };
 
 // The SHA-256, in hexDigits, of the fields that make a note's content: title, text, locked data and key,
 // whether it is locked, and each attachment's id and file name.
 QString contentHash(const BearNote& note);
+
+// What a save computes from the note alone: no store, file or lock is needed for it, so it can be made
+// ahead on another thread. A compressed text left absent is made by the save itself, which also throws
+// the compressor's error where it always does.
+struct NoteDigest {
+    QString hash;
+    std::optional<QByteArray> compressedText;
+};
+// The content hash, and the compressed text when `withText` and the note has one. Any thread.
+NoteDigest noteDigest(const BearNote& note, bool withText);
 // Feeds one field: its byte count as 8 bytes little-endian, then its bytes.
 // Any running SHA-256 with addData.
 template <class Digest> void hashField(const QByteArray& bytes, Digest& digest) {

@@ -27,6 +27,18 @@ QString contentHash(const BearNote& note) {
     return hexDigits(digest.result());
 }
 
+NoteDigest noteDigest(const BearNote& note, bool withText) {
+    NoteDigest digest{contentHash(note), std::nullopt};
+    if (withText && note.text) {
+        try {
+            digest.compressedText = compressText(*note.text);
+        } catch (...) {
+            // Left to the save, which throws it inside its transaction.
+        }
+    }
+    return digest;
+}
+
 QString passwordDigest(const BearPassword& password) {
     Sha256 digest;
     digest.addData(password.id.toUtf8());
@@ -65,6 +77,10 @@ std::optional<QString> HistoryStore::takeAIChange(const QString& noteID, Seconds
 }
 
 bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at) {
+    return save(note, mark, at, noteDigest(note, false));
+}
+
+bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at, const NoteDigest& digest) {
     Guard guard(lock);
     KeptFiles kept;
     kept.reserve(note.files.size());
@@ -75,7 +91,7 @@ bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at) {
         syncFolder(attachmentsFolder());
         attachmentsMoved = false;
     }
-    const QString hash = contentHash(note);
+    const QString& hash = digest.hash;
     const Seconds changedAt = note.modified.value_or(at);
 
     // The hourly full check saves every note again; most are unchanged and need no write transaction.
@@ -100,7 +116,7 @@ bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at) {
                             {SQLValue::text(name), SQLValue::integer(latest), SQLValue::text(file->id)});
             }
         } else {
-            latest = addVersion(note, at, changedAt, hash, kept);
+            latest = addVersion(note, at, changedAt, digest, kept);
         }
 
         // With a new version the row always changes. Otherwise the WHERE keeps an unchanged row from
@@ -182,8 +198,8 @@ bool HistoryStore::alreadySaved(const BearNote& note, const QString& mark, const
     return true;
 }
 
-int64_t HistoryStore::addVersion(const BearNote& note, Seconds at, Seconds changedAt, const QString& hash,
-                                 const KeptFiles& kept) {
+int64_t HistoryStore::addVersion(const BearNote& note, Seconds at, Seconds changedAt,
+                                 const NoteDigest& digest, const KeptFiles& kept) {
     std::optional<int64_t> password;
     if (note.locked && note.locked->password)
         password = passwordID(*note.locked->password);
@@ -194,11 +210,13 @@ int64_t HistoryStore::addVersion(const BearNote& note, Seconds at, Seconds chang
                        "locked_key_id, password_id, device, content_hash, changed_by)\n"
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {SQLValue::text(note.id), SQLValue::real(at), SQLValue::real(changedAt), SQLValue::text(note.title),
-         SQLValue::blob(note.text ? std::optional(compressText(*note.text)) : std::nullopt),
+         SQLValue::blob(!note.text              ? std::nullopt
+                        : digest.compressedText ? digest.compressedText
+                                                : std::optional(compressText(*note.text))),
          // A locked note is known by its data not being NULL: data that Bear lacks is kept as zero bytes.
          SQLValue::blob(note.locked ? std::optional(note.locked->data.value_or(QByteArray())) : std::nullopt),
          SQLValue::text(note.locked ? note.locked->keyID : std::nullopt), SQLValue::integer(password),
-         SQLValue::text(note.device), SQLValue::text(hash), SQLValue::text(author)});
+         SQLValue::text(note.device), SQLValue::text(digest.hash), SQLValue::text(author)});
     const int64_t version = db->lastInsertRowID();
 
     int64_t position = 0;

@@ -357,3 +357,41 @@ TEST_F(HistoryStoreSaveTest, FailedSaveLeavesNothingOfTheVersion) {
     // The copy made before the transaction stays.
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM bear_files")), 1);
 }
+
+// The digest made ahead on another thread must store exactly what a save makes for itself.
+TEST_F(HistoryStoreSaveTest, ADigestMadeAheadStoresTheSameBytes) {
+    const QString longText = QStringLiteral("A line of a long note, repeated.\n").repeated(2000);
+    BearNote withFile = plainNote(QStringLiteral("N4"));
+    withFile.files = {bearFile(QStringLiteral("F1"), source(QStringLiteral("F1/a.png")), QByteArray("png"))};
+    BearNote edited = plainNote(QStringLiteral("N1"), QStringLiteral("Title"), QStringLiteral("Edited"));
+    edited.trashed = true;
+    const std::vector<BearNote> notes = {plainNote(QStringLiteral("N1")),
+                                         plainNote(QStringLiteral("N2"), QStringLiteral("Empty"), QString()),
+                                         plainNote(QStringLiteral("N3"), QStringLiteral("Long"), longText),
+                                         lockedNote(QStringLiteral("N5")),
+                                         withFile,
+                                         edited,
+                                         edited};
+
+    const auto ahead = HistoryStore::open(home.file(QStringLiteral("history-ahead")));
+    SQLiteConnection& aheadDB = HistoryStoreTestPeer::db(*ahead);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Seconds at = 3000.0 + double(i);
+        const QString mark = QStringLiteral("m%1").arg(i);
+        // With and without the compressed text: a save lacking it makes it itself.
+        EXPECT_EQ(ahead->save(notes[i], mark, at, noteDigest(notes[i], i % 2 == 0)),
+                  store->save(notes[i], mark, at))
+            << i;
+    }
+
+    for (const char* table : {"notes", "versions", "version_attachments", "passwords", "attachments"}) {
+        const auto names =
+            column(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)));
+        QStringList quoted;
+        for (const QString& name : names)
+            quoted << QStringLiteral("quote(%1)").arg(name);
+        const QString dump = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                 .arg(quoted.join(QStringLiteral(" || ',' || ")), QLatin1String(table));
+        EXPECT_EQ(column(aheadDB, dump), column(db, dump)) << table;
+    }
+}
