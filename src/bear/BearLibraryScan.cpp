@@ -50,7 +50,9 @@ SignatureRow readSignatureRow(const SQLiteRow& row) {
     result.pk = row.integer(0).value_or(0);
     result.id = row.textOrEmpty(1);
     result.deleted = row.flag(2);
-    result.mark = markDigest(row.textOrEmpty(3));
+    // Valid UTF-8 is what decoding and encoding it again would give: hashed as it stands, it skips both.
+    const QByteArrayView markText = row.utf8(3);
+    result.mark = markText.isValidUtf8() ? utf8MarkDigest(markText) : markDigest(row.textOrEmpty(3));
     result.encrypted = row.flag(4);
     result.hasEncryptionDate = row.flag(5);
     result.locked = row.flag(6);

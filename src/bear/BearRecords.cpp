@@ -9,7 +9,11 @@ QString hexDigits(const QByteArray& digest) {
 }
 
 QString markDigest(const QString& text) {
-    return hexDigits(Sha256::hash(text.toUtf8()));
+    return utf8MarkDigest(text.toUtf8());
+}
+
+QString utf8MarkDigest(QByteArrayView utf8) {
+    return hexDigits(Sha256::hash(utf8));
 }
 
 } // namespace quillby

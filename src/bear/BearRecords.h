@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -69,5 +70,7 @@ QString hexDigits(const QByteArray& digest);
 
 // The SHA-256 of a text's UTF-8 bytes, as hexDigits: a note's change mark.
 QString markDigest(const QString& text);
+// The same of text given as valid UTF-8.
+QString utf8MarkDigest(QByteArrayView utf8);
 
 } // namespace quillby

@@ -24,6 +24,13 @@ bool SQLiteRow::isNull(int column) const {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
+QByteArrayView SQLiteRow::utf8(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!bytes)
+        return {};
+    return QByteArrayView(bytes, sqlite3_column_bytes(statement, column));
+}
+
 std::optional<QString> SQLiteRow::text(int column) const {
     if (isNull(column))
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "store/SQLiteError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,8 @@ public:
     std::optional<QByteArray> blob(int column) const { return blobColumn(statement, column); }
 
     QString textOrEmpty(int column) const { return text(column).value_or(QString()); }
+    // The column's UTF-8 text as SQLite holds it, undecoded; empty for NULL. Valid until the next step.
+    QByteArrayView utf8(int column) const;
 
 private:
     sqlite3_stmt* statement;
