@@ -5,6 +5,7 @@
 #include "cloud/CloudBackground.h"
 
 #include <QSettings>
+#include <algorithm>
 
 namespace quillby {
 
@@ -216,8 +217,18 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
     QPointer<CloudModel> self = this;
     const std::shared_ptr<CloudAsking> cloud = parts.cloud;
     const QList<CloudChange> changes = co_await cloud->fetchChanges(token);
-    if (!self || changes.isEmpty())
+    if (!self)
         co_return !changes.isEmpty();
+    // A change the service no longer lists has nothing left to report: its report may have arrived while its
+    // answer was lost, or it belongs to another account. Reporting it again would fail every cycle for good.
+    std::set<qint64> stillListed = appliedChanges();
+    std::erase_if(stillListed, [&](qint64 id) {
+        return std::none_of(changes.begin(), changes.end(), [&](const CloudChange& c) { return c.id == id; });
+    });
+    if (stillListed != appliedChanges())
+        storeApplied(stillListed);
+    if (changes.isEmpty())
+        co_return false;
     auto readIDs = [source = parts.source, sync = currentChoice.sync, exclude = currentChoice.exclude] {
         std::set<QString> ids;
         for (const CaughtNote& note : source->catchNotes(sync, exclude))

@@ -241,11 +241,26 @@ TEST_F(SyncTest, AFailedReportKeepsItsIdAndTheOldFigures) {
     sync();
     const auto storage = model->storage();
     model->storeApplied({1, 2});
+    // The service still lists both, so both are reported.
+    cloud->changes = {addChange(1, QStringLiteral("A")), addChange(2, QStringLiteral("B"))};
     cloud->fail(QStringLiteral("markDone 2"), std::make_exception_ptr(CloudRefusal::unreachable()));
     cloud->holding.used = 999;
-    sync();
+    const Started run = start([&] { return model->sync(); });
+    runUntil([&] { return sleeps.waiting() == 1; });
+    sleeps.end();
+    runUntil([&] { return run.done(); });
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 1")), 1);
     EXPECT_EQ(model->appliedChanges(), std::set<qint64>{2});
     EXPECT_EQ(model->storage(), storage);
+}
+
+TEST_F(SyncTest, AnAppliedChangeTheServiceNoLongerListsIsForgottenNotReportedAgain) {
+    model->storeApplied({7});
+    cloud->fail(QStringLiteral("markDone 7"), std::make_exception_ptr(CloudRefusal::said("No such change.")));
+    sync();
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 0);
+    EXPECT_TRUE(model->appliedChanges().empty());
+    EXPECT_EQ(model->syncProblem(), std::nullopt);
 }
 
 struct AppliedCase {
