@@ -166,7 +166,8 @@ QCoro::Task<> CloudSending::storeNote(CaughtNote note, std::optional<CloudHeld> 
             continue;
         }
         try {
-            QCoro::Task<> upload = cloud.putFile(readWholeFile(*file.location), file.id, bear->id, token);
+            QCoro::Task<> upload =
+                cloud.putFile(readWholeFile(*file.location, attachmentCap), file.id, bear->id, token);
             co_await std::move(upload);
         } catch (const CloudRefusal& refusal) {
             if (refusal.kind != CloudRefusal::Kind::full)

@@ -8,7 +8,7 @@
 
 namespace quillby {
 
-QByteArray readWholeFile(const QString& path) {
+QByteArray readWholeFile(const QString& path, qint64 limit) {
     const std::optional<FileDescriptor> file = openRegularFile(path);
     if (!file) {
         if (QFileInfo(path).exists())
@@ -19,8 +19,11 @@ QByteArray readWholeFile(const QString& path) {
     QByteArray bytes;
     // Until the end, whatever size the file had when it was opened.
     char buffer[1 << 16];
-    while (const size_t count = readSome(*file, buffer, sizeof buffer, path))
+    while (const size_t count = readSome(*file, buffer, sizeof buffer, path)) {
+        if (qint64(count) > limit - bytes.size())
+            throw PlatformError::fromErrno(EFBIG, QStringLiteral("Could not read ") + path);
         bytes.append(buffer, qsizetype(count));
+    }
     return bytes;
 }
 

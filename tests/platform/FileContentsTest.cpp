@@ -19,6 +19,15 @@ TEST(ReadWholeFile, ReadsEveryByteAndRefusesWhatIsNoReadableFile) {
     test::writeFile(home.file(QStringLiteral("empty")), {});
     EXPECT_TRUE(readWholeFile(home.file(QStringLiteral("empty"))).isEmpty());
 
+    // A file larger than what the caller can hold is refused, however small it was said to be.
+    EXPECT_EQ(readWholeFile(home.file(QStringLiteral("image.png")), bytes.size()), bytes);
+    try {
+        readWholeFile(home.file(QStringLiteral("image.png")), bytes.size() - 1);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.code, EFBIG);
+    }
+
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("folder.png")));
     for (const auto& [name, code] : {std::pair{"missing.png", ENOENT}, std::pair{"folder.png", EINVAL}}) {
         try {
