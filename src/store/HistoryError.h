@@ -17,7 +17,9 @@ public:
     int64_t version;
 
     QString description() const override;
-    bool operator==(const HistoryError& other) const { return kind == other.kind && version == other.version; }
+    bool operator==(const HistoryError& other) const {
+        return kind == other.kind && version == other.version;
+    }
 
 private:
     HistoryError(Kind kind, int64_t version) : kind(kind), version(version) {}

@@ -17,35 +17,40 @@ QString HistoryError::description() const {
 }
 
 const std::vector<QString> HistoryStore::schema = {
-    QStringLiteral(
-        "CREATE TABLE notes (\n"
-        "    id TEXT PRIMARY KEY, title TEXT NOT NULL, created REAL, locked INTEGER NOT NULL, archived INTEGER NOT NULL,\n"
-        "    trashed INTEGER NOT NULL, trashed_at REAL, gone_at REAL, mark TEXT NOT NULL,\n"
-        "    latest_version INTEGER, latest_hash TEXT, changed_at REAL\n"
-        ")"),
-    QStringLiteral(
-        "CREATE TABLE passwords (\n"
-        "    id INTEGER PRIMARY KEY AUTOINCREMENT, bear_id TEXT NOT NULL, data BLOB, hint BLOB, version INTEGER,\n"
-        "    biometry INTEGER, created REAL, device TEXT, digest TEXT NOT NULL UNIQUE\n"
-        ")"),
-    QStringLiteral(
-        "CREATE TABLE versions (\n"
-        "    id INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL REFERENCES notes(id) DEFERRABLE INITIALLY "
-        "DEFERRED, saved_at REAL NOT NULL,\n"
-        "    changed_at REAL NOT NULL, title TEXT NOT NULL, text BLOB, locked_data BLOB, locked_key_id TEXT,\n"
-        "    password_id INTEGER REFERENCES passwords(id), device TEXT, content_hash TEXT NOT NULL, changed_by TEXT\n"
-        ")"),
+    QStringLiteral("CREATE TABLE notes (\n"
+                   "    id TEXT PRIMARY KEY, title TEXT NOT NULL, created REAL, locked INTEGER NOT NULL, "
+                   "archived INTEGER NOT NULL,\n"
+                   "    trashed INTEGER NOT NULL, trashed_at REAL, gone_at REAL, mark TEXT NOT NULL,\n"
+                   "    latest_version INTEGER, latest_hash TEXT, changed_at REAL\n"
+                   ")"),
+    QStringLiteral("CREATE TABLE passwords (\n"
+                   "    id INTEGER PRIMARY KEY AUTOINCREMENT, bear_id TEXT NOT NULL, data BLOB, hint BLOB, "
+                   "version INTEGER,\n"
+                   "    biometry INTEGER, created REAL, device TEXT, digest TEXT NOT NULL UNIQUE\n"
+                   ")"),
+    QStringLiteral("CREATE TABLE versions (\n"
+                   "    id INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL REFERENCES notes(id) "
+                   "DEFERRABLE INITIALLY "
+                   "DEFERRED, saved_at REAL NOT NULL,\n"
+                   "    changed_at REAL NOT NULL, title TEXT NOT NULL, text BLOB, locked_data BLOB, "
+                   "locked_key_id TEXT,\n"
+                   "    password_id INTEGER REFERENCES passwords(id), device TEXT, content_hash TEXT NOT "
+                   "NULL, changed_by TEXT\n"
+                   ")"),
     QStringLiteral("CREATE INDEX versions_by_note ON versions (note_id, id)"),
-    QStringLiteral("CREATE TABLE attachments (file TEXT PRIMARY KEY, size INTEGER NOT NULL, saved_at REAL NOT NULL)"),
+    QStringLiteral(
+        "CREATE TABLE attachments (file TEXT PRIMARY KEY, size INTEGER NOT NULL, saved_at REAL NOT NULL)"),
     QStringLiteral(
         "CREATE TABLE version_attachments (\n"
-        "    version_id INTEGER NOT NULL REFERENCES versions(id), position INTEGER NOT NULL, bear_file_id TEXT NOT "
+        "    version_id INTEGER NOT NULL REFERENCES versions(id), position INTEGER NOT NULL, bear_file_id "
+        "TEXT NOT "
         "NULL,\n"
         "    filename TEXT NOT NULL, size INTEGER NOT NULL, file TEXT REFERENCES attachments(file),\n"
         "    locked_data BLOB, locked_key_id TEXT, PRIMARY KEY (version_id, position)\n"
         ")"),
-    QStringLiteral("CREATE TABLE bear_files (bear_file_id TEXT PRIMARY KEY, size INTEGER NOT NULL, modified REAL NOT "
-                   "NULL, file TEXT NOT NULL REFERENCES attachments(file))"),
+    QStringLiteral(
+        "CREATE TABLE bear_files (bear_file_id TEXT PRIMARY KEY, size INTEGER NOT NULL, modified REAL NOT "
+        "NULL, file TEXT NOT NULL REFERENCES attachments(file))"),
     QStringLiteral("CREATE TABLE status (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
 };
 
@@ -74,15 +79,21 @@ int64_t userVersion(SQLiteConnection& db) {
 
 } // namespace
 
-QString HistoryStore::defaultFolder() { return joinPath(applicationSupportFolder(), bundleIdentifier); }
+QString HistoryStore::defaultFolder() {
+    return joinPath(applicationSupportFolder(), bundleIdentifier);
+}
 
 HistoryStore::HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db,
                            std::optional<uint64_t> openedFileID)
     : folder(std::move(folder)), openedFileID(openedFileID), db(std::move(db)) {}
 
-QString HistoryStore::databasePath() const { return joinPath(folder, QStringLiteral("history.sqlite")); }
+QString HistoryStore::databasePath() const {
+    return joinPath(folder, QStringLiteral("history.sqlite"));
+}
 
-QString HistoryStore::attachmentsFolder() const { return joinPath(folder, QStringLiteral("attachments")); }
+QString HistoryStore::attachmentsFolder() const {
+    return joinPath(folder, QStringLiteral("attachments"));
+}
 
 std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
     makePrivateFolder(folder);
@@ -126,7 +137,8 @@ void HistoryStore::addChangedBy(SQLiteConnection& db) {
 
 void HistoryStore::removeIncomingLeftovers(const QString& attachments) {
     const QDir dir(attachments);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (name.startsWith(incomingPrefix))
             QFile::remove(dir.filePath(name));

@@ -25,15 +25,17 @@ void HistoryStore::setStatus(const QString& key, const QString& value) {
 
 std::optional<QString> HistoryStore::status(const QString& key) const {
     Guard guard(lock);
-    const auto values = db->rows(QStringLiteral("SELECT value FROM status WHERE key = ?"), {SQLValue::text(key)},
-                                 [](const SQLiteRow& row) { return row.text(0); });
+    const auto values = db->rows(QStringLiteral("SELECT value FROM status WHERE key = ?"),
+                                 {SQLValue::text(key)}, [](const SQLiteRow& row) { return row.text(0); });
     return values.empty() ? std::nullopt : values.front();
 }
 
 std::map<QString, QString> HistoryStore::savedMarks() const {
     Guard guard(lock);
     const auto rows = db->rows(QStringLiteral("SELECT id, mark FROM notes WHERE gone_at IS NULL"), {},
-                               [](const SQLiteRow& row) { return std::pair{row.textOrEmpty(0), row.textOrEmpty(1)}; });
+                               [](const SQLiteRow& row) {
+                                   return std::pair{row.textOrEmpty(0), row.textOrEmpty(1)};
+                               });
     return {rows.begin(), rows.end()};
 }
 
@@ -46,8 +48,9 @@ std::set<QString> HistoryStore::lockedNoteIDs() const {
 
 std::map<QString, QString> HistoryStore::statusEntries(const QString& prefix) const {
     const auto rows = db->rows(QStringLiteral("SELECT key, value FROM status WHERE key LIKE ?"),
-                               {SQLValue::text(prefix + QLatin1Char('%'))},
-                               [](const SQLiteRow& row) { return std::pair{row.textOrEmpty(0), row.textOrEmpty(1)}; });
+                               {SQLValue::text(prefix + QLatin1Char('%'))}, [](const SQLiteRow& row) {
+                                   return std::pair{row.textOrEmpty(0), row.textOrEmpty(1)};
+                               });
     std::map<QString, QString> entries;
     for (const auto& [key, value] : rows)
         entries[key.mid(prefix.size())] = value;
@@ -64,7 +67,8 @@ void HistoryStore::setLockGone(const QString& noteID, const QString& signature) 
     db->transaction([&] {
         db->run(QStringLiteral("INSERT OR REPLACE INTO status (key, value) VALUES (?, ?)"),
                 {SQLValue::text(lockGonePrefix + noteID), SQLValue::text(signature)});
-        db->run(QStringLiteral("DELETE FROM status WHERE key = ?"), {SQLValue::text(readableSincePrefix + noteID)});
+        db->run(QStringLiteral("DELETE FROM status WHERE key = ?"),
+                {SQLValue::text(readableSincePrefix + noteID)});
     });
 }
 
@@ -84,7 +88,8 @@ void HistoryStore::setReadableSince(const QString& noteID, const std::optional<R
         return;
     }
     Guard guard(lock);
-    db->run(QStringLiteral("DELETE FROM status WHERE key = ?"), {SQLValue::text(readableSincePrefix + noteID)});
+    db->run(QStringLiteral("DELETE FROM status WHERE key = ?"),
+            {SQLValue::text(readableSincePrefix + noteID)});
 }
 
 void HistoryStore::markGone(const std::vector<QString>& noteIDs, Seconds at) {
@@ -105,13 +110,14 @@ void HistoryStore::renameNote(const QString& oldID, const QString& newID) {
     db->transaction([&] {
         db->run(QStringLiteral("UPDATE versions SET note_id = ? WHERE note_id = ?"),
                 {SQLValue::text(newID), SQLValue::text(oldID)});
-        const auto existing = db->rows(QStringLiteral("SELECT 1 FROM notes WHERE id = ?"), {SQLValue::text(newID)},
-                                       [](const SQLiteRow&) { return true; });
+        const auto existing = db->rows(QStringLiteral("SELECT 1 FROM notes WHERE id = ?"),
+                                       {SQLValue::text(newID)}, [](const SQLiteRow&) { return true; });
         if (!existing.empty())
             db->run(QStringLiteral("DELETE FROM notes WHERE id = ?"), {SQLValue::text(oldID)});
         else
-            db->run(QStringLiteral("UPDATE notes SET id = ?, trashed = 0, trashed_at = NULL, gone_at = NULL, mark = '' "
-                                   "WHERE id = ?"),
+            db->run(QStringLiteral(
+                        "UPDATE notes SET id = ?, trashed = 0, trashed_at = NULL, gone_at = NULL, mark = '' "
+                        "WHERE id = ?"),
                     {SQLValue::text(newID), SQLValue::text(oldID)});
     });
 }

@@ -40,8 +40,8 @@ struct HistoryStoreStatusTest : testing::Test {
 } // namespace
 
 TEST(SecondsText, RoundTripsAndAlwaysHasAFraction) {
-    const double cases[] = {0.0, 12.0, 1766332800.0, 1766332800.123456, 0.1, 1e-7, 1e21, -3.5,
-                            std::nextafter(1766332800.5, 2e9)};
+    const double cases[] = {
+        0.0, 12.0, 1766332800.0, 1766332800.123456, 0.1, 1e-7, 1e21, -3.5, std::nextafter(1766332800.5, 2e9)};
     for (double value : cases) {
         const QString text = secondsText(value);
         EXPECT_TRUE(text.contains(QLatin1Char('.'))) << text.toStdString();
@@ -122,7 +122,8 @@ TEST_F(HistoryStoreStatusTest, MarkGoneKeepsTheFirstTimeAndIgnoresUnknownIDs) {
         QStringLiteral("SELECT id, gone_at FROM notes ORDER BY id"), {}, [](const SQLiteRow& row) {
             return std::pair{row.textOrEmpty(0), *row.real(1)};
         });
-    const std::vector<std::pair<QString, double>> expected = {{QStringLiteral("a"), 10.0}, {QStringLiteral("b"), 3.0}};
+    const std::vector<std::pair<QString, double>> expected = {{QStringLiteral("a"), 10.0},
+                                                              {QStringLiteral("b"), 3.0}};
     EXPECT_EQ(gone, expected);
 }
 
@@ -143,7 +144,8 @@ TEST_F(HistoryStoreStatusTest, RenameOntoANewIDMovesTheRowAndVersions) {
     const auto rows = HistoryStoreTestPeer::db(*store).rows(
         QStringLiteral("SELECT id, trashed, trashed_at IS NULL, gone_at IS NULL, mark FROM notes"), {},
         [](const SQLiteRow& row) {
-            return std::tuple{row.textOrEmpty(0), *row.integer(1), *row.integer(2), *row.integer(3), row.textOrEmpty(4)};
+            return std::tuple{row.textOrEmpty(0), *row.integer(1), *row.integer(2), *row.integer(3),
+                              row.textOrEmpty(4)};
         });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], std::tuple(QStringLiteral("new"), int64_t(0), int64_t(1), int64_t(1), QString()));

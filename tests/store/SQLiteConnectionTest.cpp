@@ -10,7 +10,8 @@ namespace {
 
 struct SQLiteConnectionTest : testing::Test {
     test::TempHome home;
-    std::shared_ptr<SQLiteConnection> db = SQLiteConnection::open(home.file(QStringLiteral("t.sqlite")), false);
+    std::shared_ptr<SQLiteConnection> db =
+        SQLiteConnection::open(home.file(QStringLiteral("t.sqlite")), false);
 
     void SetUp() override { db->run(QStringLiteral("CREATE TABLE t (v)")); }
 
@@ -18,9 +19,10 @@ struct SQLiteConnectionTest : testing::Test {
     std::pair<QString, std::optional<QByteArray>> roundTrip(const SQLValue& value) {
         db->run(QStringLiteral("DELETE FROM t"));
         db->run(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {value});
-        const auto rows = db->rows(QStringLiteral("SELECT typeof(v), v FROM t"), {}, [](const SQLiteRow& row) {
-            return std::pair{row.textOrEmpty(0), row.blob(1)};
-        });
+        const auto rows =
+            db->rows(QStringLiteral("SELECT typeof(v), v FROM t"), {}, [](const SQLiteRow& row) {
+                return std::pair{row.textOrEmpty(0), row.blob(1)};
+            });
         EXPECT_EQ(rows.size(), 1u);
         return rows.front();
     }
@@ -59,7 +61,8 @@ TEST_F(SQLiteConnectionTest, BindsEveryValueKind) {
     const Case cases[] = {
         {"absent text", SQLValue::text(std::nullopt), QStringLiteral("null"), std::nullopt},
         {"empty text", SQLValue::text(QString()), QStringLiteral("text"), QByteArray()},
-        {"text", SQLValue::text(QStringLiteral("Grüße")), QStringLiteral("text"), QStringLiteral("Grüße").toUtf8()},
+        {"text", SQLValue::text(QStringLiteral("Grüße")), QStringLiteral("text"),
+         QStringLiteral("Grüße").toUtf8()},
         {"text cut at NUL", SQLValue::text(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")),
          QStringLiteral("text"), QByteArray("ab")},
         {"absent int", SQLValue::integer(std::nullopt), QStringLiteral("null"), std::nullopt},
@@ -78,12 +81,14 @@ TEST_F(SQLiteConnectionTest, BindsEveryValueKind) {
 }
 
 TEST_F(SQLiteConnectionTest, ReadsColumnsNullFirst) {
-    db->run(QStringLiteral("INSERT INTO t (v) VALUES (NULL), (42), (2.5), (?)"), {SQLValue::blob(QByteArray("\xff\xfe", 2))});
+    db->run(QStringLiteral("INSERT INTO t (v) VALUES (NULL), (42), (2.5), (?)"),
+            {SQLValue::blob(QByteArray("\xff\xfe", 2))});
     const auto rows = db->rows(QStringLiteral("SELECT v FROM t"), {}, [](const SQLiteRow& row) {
         return std::tuple{row.text(0), row.integer(0), row.real(0)};
     });
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], std::tuple(std::optional<QString>(), std::optional<int64_t>(), std::optional<double>()));
+    EXPECT_EQ(rows[0],
+              std::tuple(std::optional<QString>(), std::optional<int64_t>(), std::optional<double>()));
     EXPECT_EQ(std::get<1>(rows[1]), 42);
     EXPECT_EQ(std::get<2>(rows[2]), 2.5);
     // Invalid UTF-8 becomes replacement characters rather than failing.
@@ -92,7 +97,8 @@ TEST_F(SQLiteConnectionTest, ReadsColumnsNullFirst) {
 
 TEST_F(SQLiteConnectionTest, ExtraValuesFailWithRange) {
     try {
-        db->prepare(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SQLValue::integer(1), SQLValue::integer(2)});
+        db->prepare(QStringLiteral("INSERT INTO t (v) VALUES (?)"),
+                    {SQLValue::integer(1), SQLValue::integer(2)});
         FAIL();
     } catch (const SQLiteError& error) {
         EXPECT_EQ(error.code, SQLITE_RANGE);
@@ -127,7 +133,8 @@ TEST_F(SQLiteConnectionTest, ThrowingBodyLeavesDatabaseAsBefore) {
         throw BodyError();
     }),
                  BodyError);
-    const auto values = db->rows(QStringLiteral("SELECT v FROM t"), {}, [](const SQLiteRow& row) { return *row.integer(0); });
+    const auto values =
+        db->rows(QStringLiteral("SELECT v FROM t"), {}, [](const SQLiteRow& row) { return *row.integer(0); });
     EXPECT_EQ(values, std::vector<int64_t>{1});
     // The connection is usable again: no transaction was left open.
     EXPECT_TRUE(db->transaction([&] {
@@ -146,7 +153,8 @@ TEST_F(SQLiteConnectionTest, FailingCommitRollsBack) {
     } catch (const SQLiteError& error) {
         EXPECT_EQ(error.code, SQLITE_CONSTRAINT_FOREIGNKEY);
     }
-    const auto count = db->rows(QStringLiteral("SELECT count(*) FROM child"), {}, [](const SQLiteRow& row) { return *row.integer(0); });
+    const auto count = db->rows(QStringLiteral("SELECT count(*) FROM child"), {},
+                                [](const SQLiteRow& row) { return *row.integer(0); });
     EXPECT_EQ(count.front(), 0);
 }
 
@@ -165,7 +173,8 @@ TEST_F(SQLiteConnectionTest, ReadSessionCommitsOnEveryPath) {
                  SQLiteError);
     EXPECT_TRUE(sqlite3_get_autocommit(reader->handle()));
     const auto n = reader->readSession([&] {
-        return reader->rows(QStringLiteral("SELECT count(*) FROM t"), {}, [](const SQLiteRow& row) { return *row.integer(0); });
+        return reader->rows(QStringLiteral("SELECT count(*) FROM t"), {},
+                            [](const SQLiteRow& row) { return *row.integer(0); });
     });
     EXPECT_EQ(n.front(), 1);
     EXPECT_TRUE(sqlite3_get_autocommit(reader->handle()));
