@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "BerlinDays.h"
 #include "store/HistoryStore.h"
 #include "support/CloudModelFakes.h"
 #include "support/EnglishTime.h"
@@ -23,15 +24,7 @@ using test::usEnglish;
 // 2 June 2024, 12:00.
 class AppModelTest : public test::HistoryFixture {
 protected:
-    AppModelTest() {
-        // Grouping separators come from the locale; CI's C locale has none.
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const auto berlinDays = [] { return Calendar(berlinZone, usEnglish); };
-        model.clock = [this] { return now; };
-        model.calendar = berlinDays;
-        model.history().clock = [this] { return now; };
-        model.history().calendar = berlinDays;
-    }
+    AppModelTest() { test::tellDaysInBerlin(model, now); }
 
     int64_t save(const char* noteID, const char* text, const char* berlinTime, bool trashed = false) {
         return HistoryFixture::save({.noteID = QString::fromLatin1(noteID),

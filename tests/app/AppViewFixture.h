@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BerlinDays.h"
 #include "app/AppModel.h"
 #include "app/AppView.h"
 #include "store/HistoryStore.h"
@@ -17,14 +18,7 @@ namespace quillby::test {
 // days are told.
 class AppViewFixture : public HistoryFixture {
 protected:
-    AppViewFixture() {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const auto berlinDays = [] { return Calendar(berlinZone, usEnglish); };
-        model.clock = [this] { return now; };
-        model.calendar = berlinDays;
-        model.history().clock = [this] { return now; };
-        model.history().calendar = berlinDays;
-    }
+    AppViewFixture() { tellDaysInBerlin(model, now); }
     ~AppViewFixture() override { settle(); }
 
     int64_t save(const char* noteID, const QString& title, const char* berlinTime, bool trashed = false,
