@@ -1,4 +1,5 @@
 #include "CloudSim.h"
+#include "CloudSimChecks.h"
 #include "SimJson.h"
 
 #include <QDateTime>
@@ -55,6 +56,8 @@ CloudSim::Answer CloudSim::answer(const QString& method, const QStringList& path
     }
     if (first == QLatin1String("manage") && path.size() == 2 && method == QLatin1String("GET"))
         return Answer{200, "<p>Your subscription.</p>", "text/html"};
+    if (const auto problem = protocolProblem(request))
+        return refuse(400, *problem);
 
     if (first == QLatin1String("sign-in") && path.size() == 2 && method == QLatin1String("POST")) {
         const auto fields = objectOf(request.body);
