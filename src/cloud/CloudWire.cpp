@@ -232,9 +232,32 @@ QByteArray encodeNote(const CloudNote& note) {
 QString refusalMessage(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     const QJsonValue detail = document.object().value(QStringLiteral("detail"));
-    if (document.isObject() && detail.isString() && !detail.toString().isEmpty())
-        return detail.toString();
-    return CloudRefusal::genericText;
+    if (!document.isObject() || !detail.isString())
+        return CloudRefusal::genericText;
+    const QString shown = readableDetail(detail.toString());
+    return shown.trimmed().isEmpty() ? CloudRefusal::genericText : shown;
+}
+
+QString readableDetail(const QString& detail) {
+    QString kept;
+    for (const QChar c : detail) {
+        if (c.category() == QChar::Other_Control) {
+            // A line break or tab still parts two words.
+            if (c == u'\n' || c == u'\r' || c == u'\t')
+                kept += u' ';
+            continue;
+        }
+        kept += c;
+        // Enough to know the text is too long; the rest is never looked at.
+        if (kept.size() > refusalLength)
+            break;
+    }
+    if (kept.size() <= refusalLength)
+        return kept;
+    qsizetype cut = refusalLength - 1;
+    if (kept[cut - 1].isHighSurrogate())
+        --cut;
+    return kept.left(cut) + u'\u2026';
 }
 
 QString camelFromSnake(const QString& key) {

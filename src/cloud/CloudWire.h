@@ -27,8 +27,15 @@ QByteArray encodePass(const CloudPass& pass);
 // Absent dates are left out; a date that is not finite throws CloudRefusal::said before anything is sent.
 QByteArray encodeNote(const CloudNote& note);
 
-// The service's refusal text: a non-empty "detail" of a JSON object, else the generic sentence.
+// The service's refusal text: the "detail" of a JSON object as `readableDetail` shows it, or the generic
+// sentence when there is none or nothing of it is left to read.
 QString refusalMessage(const QByteArray& body);
+
+// The longest refusal text shown, in UTF-16 units.
+inline constexpr qsizetype refusalLength = 1000;
+// A service's text as a window shows it: without control characters (line breaks and tabs become spaces),
+// and when longer than `refusalLength`, cut to that length, its last character "…".
+QString readableDetail(const QString& detail);
 
 // "paid_until" → "paidUntil"; a key without underscores stays as it is.
 QString camelFromSnake(const QString& key);

@@ -150,6 +150,39 @@ TEST(Wire, RefusalMessageIsANonEmptyDetail) {
         EXPECT_EQ(refusalMessage(body), CloudRefusal::genericText) << body;
 }
 
+TEST(Wire, ARefusalIsShownCutToAReadableLengthWithoutControlCharacters) {
+    const auto detailBody = [](const QString& detail) {
+        return QJsonDocument(QJsonObject{{"detail", detail}}).toJson(QJsonDocument::Compact);
+    };
+    const QString ellipsis = QString::fromUtf8("\u2026");
+    const QString thousand(refusalLength, u'a');
+    // A pair of UTF-16 units that a cut must not split.
+    const QString clef = QString::fromUtf8("\U0001D11E");
+    struct Row {
+        const char* what;
+        QString detail;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"control characters",
+         QString("No") + QChar(0) + " such" + QChar(0x1b) + "[31m note" + QChar(0x7f) + QChar(0x85) + ".",
+         "No such[31m note."},
+        {"line breaks and tabs part words", "Not\r\nnow,\tlater.", "Not  now, later."},
+        {"only control characters", QChar(7) + QString("\n") + QChar(0), CloudRefusal::genericText},
+        {"exactly the length", thousand, thousand},
+        {"one more", thousand + "b", QString(refusalLength - 1, u'a') + ellipsis},
+        {"20 MB", QString(20 * 1000 * 1000, u'x'), QString(refusalLength - 1, u'x') + ellipsis},
+        {"long once its controls are gone", QString(refusalLength, u'\u0001') + "short", "short"},
+        {"a pair at the cut", QString(refusalLength - 2, u'a') + clef + "tail",
+         QString(refusalLength - 2, u'a') + ellipsis},
+    };
+    for (const Row& row : rows) {
+        const QString shown = refusalMessage(detailBody(row.detail));
+        EXPECT_EQ(shown, row.shown) << row.what;
+        EXPECT_LE(shown.size(), refusalLength) << row.what;
+    }
+}
+
 TEST(Wire, AddressesThatMayBeUsed) {
     struct {
         const char* address;
