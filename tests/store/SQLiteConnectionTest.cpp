@@ -111,7 +111,25 @@ TEST_F(SQLiteConnectionTest, CommentOnlyAndEmptySqlFail) {
 }
 
 TEST_F(SQLiteConnectionTest, PragmaWithARowRunsToCompletion) {
-    EXPECT_NO_THROW(db->run(QStringLiteral("PRAGMA journal_mode = DELETE")));
+    // Each pragma answers a row and sets a value the new connection does not have yet.
+    const struct {
+        const char* set;
+        const char* read;
+        const char* value;
+    } cases[] = {
+        {"PRAGMA journal_mode = WAL", "PRAGMA journal_mode", "wal"},
+        {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA locking_mode", "exclusive"},
+    };
+    const auto valueOf = [&](const char* read) {
+        return db->rows(QString::fromLatin1(read), {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::vector<QString> expected{QString::fromLatin1(c.value)};
+        ASSERT_NE(valueOf(c.read), expected);
+        EXPECT_NO_THROW(db->run(QString::fromLatin1(c.set)));
+        EXPECT_EQ(valueOf(c.read), expected);
+    }
 }
 
 TEST_F(SQLiteConnectionTest, FailedQueryKeepsNothingAndReportsSQLiteMessage) {
