@@ -2,7 +2,9 @@
 #include "support/HistoryStoreTestPeer.h"
 #include "support/TempHome.h"
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace quillby;
@@ -129,8 +131,12 @@ TEST_F(HistoryStoreStatusTest, MarkGoneKeepsTheFirstTimeAndIgnoresUnknownIDs) {
 
 TEST_F(HistoryStoreStatusTest, MarkGoneWithAnEmptyListDoesNotWaitForTheLock) {
     std::unique_lock held(HistoryStoreTestPeer::lock(*store));
-    std::thread other([&] { store->markGone({}, 1.0); });
-    other.join();
+    auto marked = std::async(std::launch::async, [&] { store->markGone({}, 1.0); });
+    // Far longer than the call takes; a call that waits for the lock never returns while it is held.
+    const std::future_status status = marked.wait_for(std::chrono::seconds(20));
+    held.unlock();
+    marked.get();
+    EXPECT_TRUE(status == std::future_status::ready) << "markGone waited for the history’s lock";
 }
 
 TEST_F(HistoryStoreStatusTest, RenameOntoANewIDMovesTheRowAndVersions) {
