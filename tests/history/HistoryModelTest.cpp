@@ -444,10 +444,16 @@ TEST_F(HistoryModelTest, MoveWalksTheListedVersionsWithoutWrapping) {
 }
 
 TEST_F(HistoryModelTest, MoveWithNothingPickedDoesNothing) {
-    HistoryStoreTestPeer::db(*store).run(QStringLiteral("DELETE FROM versions"));
+    // Under the now row two versions are listed, so a move from either end would land on a version.
     auto model = opened();
-    model->move(1);
-    EXPECT_FALSE(model->picked());
+    model->setPicked(std::nullopt);
+    const std::optional<VersionContent> content = model->content();
+    for (const int offset : {+1, -1}) {
+        SCOPED_TRACE(offset);
+        model->move(offset);
+        EXPECT_EQ(model->picked(), std::nullopt);
+        EXPECT_EQ(model->content(), content);
+    }
 }
 
 } // namespace
