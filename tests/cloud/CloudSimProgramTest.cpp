@@ -1,5 +1,6 @@
 #include "CloudTesting.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -63,6 +64,60 @@ TEST(CloudSimProgram, SignInPutAndListThroughTheBuiltService) {
     EXPECT_EQ(awaitTask(later.fetchNotes(pass.token)).notes.size(), 1);
     again.terminate();
     EXPECT_TRUE(again.waitForFinished(30000));
+}
+
+// What a person trying the demo needs of the service: the code printed where it runs, a payment taken when
+// its page is asked for, and a listing of what the service holds.
+TEST(CloudSimProgram, PrintsCodesTakesPaymentAtOnceAndListsTheNotes) {
+    QTemporaryDir state;
+    QProcess service;
+    service.start(CLOUD_SIM_PROGRAM, {"serve", state.path(), "--pay-at-once"});
+    ASSERT_TRUE(service.waitForReadyRead(30000)) << service.readAllStandardError().toStdString();
+    CloudClient client(quickSetup(QString::fromUtf8(service.readLine()).trimmed()));
+
+    awaitTask(client.sendCode(testEmail));
+    ASSERT_TRUE(service.canReadLine() || service.waitForReadyRead(30000));
+    const QString line = QString::fromUtf8(service.readLine()).trimmed();
+    const QString prefix = "Sign-in code for " + testEmail + ": ";
+    ASSERT_TRUE(line.startsWith(prefix)) << line.toStdString();
+    const CloudPass pass = awaitTask(client.signIn(testEmail, line.mid(prefix.size()), "Mac"));
+
+    EXPECT_EQ(awaitTask(client.fetchSubscription(pass.token)), std::nullopt);
+    awaitTask(client.subscribe(CloudPlan::yearly, pass.token));
+    const auto subscription = awaitTask(client.fetchSubscription(pass.token));
+    ASSERT_TRUE(subscription);
+    EXPECT_TRUE(subscription->active);
+    EXPECT_GT(subscription->paidUntil, QDateTime::currentSecsSinceEpoch() + 300 * 86400);
+
+    EXPECT_EQ(simCommand({"notes", state.path(), testEmail}),
+              "The service holds no notes for " + testEmail + ".");
+    awaitTask(client.putFile("12345", "F1", "N1", pass.token));
+    awaitTask(client.putNote({"m1",
+                              "Garden plans",
+                              "x",
+                              {"home/garden", "work"},
+                              std::nullopt,
+                              std::nullopt,
+                              false,
+                              {{"F1", "photo.png"}, {"F2", "later.txt"}}},
+                             "N1", pass.token));
+    awaitTask(
+        client.putNote({"m2", "Plain", "y", {}, std::nullopt, std::nullopt, false, {}}, "N2", pass.token));
+    EXPECT_EQ(simCommand({"notes", state.path(), testEmail}), "N1  Garden plans  #home/garden #work\n"
+                                                              "    photo.png  5 bytes\n"
+                                                              "    later.txt  not received yet\n"
+                                                              "N2  Plain  (no tags)");
+    service.terminate();
+    EXPECT_TRUE(service.waitForFinished(30000));
+}
+
+TEST(CloudSimProgram, HelpNamesEveryCommandAndTheChangeFormat) {
+    const QString help = simCommand({"--help"});
+    for (const char* part :
+         {"serve STATE", "--port N", "--pay-at-once", "code STATE EMAIL", "notes STATE EMAIL",
+          "add-change STATE EMAIL JSON", "change-ids", "set-limit", "set-subscription", "fault STATE",
+          "clear-faults", "\"note_id\"", "\"kind\"", "\"by\"", "\"replace\""})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
 }
 
 } // namespace

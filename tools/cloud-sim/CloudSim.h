@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,10 @@ struct CloudSimSetup {
     QString keyFile;
     // Where the state is kept between runs, with the request log; empty: in memory only.
     QString stateFolder;
+    // Told of each sign-in code as it is mailed; called with the service's lock held.
+    std::function<void(const QString& email, const QString& code)> codeMailed;
+    // A subscription is taken as soon as its pay page is asked for, as if paid at once.
+    bool payAtOnce = false;
 };
 
 struct SimSubscription {
@@ -164,6 +169,9 @@ private:
     Answer notesAnswer(const Account& account) const;
     Answer meAnswer(const QString& email, const Account& account) const;
     Answer pageAddress(const QString& kind, const QString& email);
+    void takePayment(const QString& plan, const QString& email);
+    // What the account holds, for a person: each note's id, title, tags and files with their sizes.
+    Answer heldNotes(const QString& email) const;
     void recount(Account& account);
 
     void load();

@@ -2,7 +2,6 @@
 #include "CloudSimChecks.h"
 #include "SimJson.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QUrl>
 
@@ -48,10 +47,7 @@ CloudSim::Answer CloudSim::answer(const QString& method, const QStringList& path
         const auto found = payments.find(path[1]);
         if (found == payments.end())
             return Answer{404, "<p>No such payment.</p>", "text/html"};
-        const QString plan = found->second.section(u' ', 0, 0);
-        const double days = plan == QLatin1String("yearly") ? 365 : 30;
-        account(found->second.section(u' ', 1)).subscription = SimSubscription{
-            true, double(QDateTime::currentSecsSinceEpoch()) + days * 86400, false, std::nullopt};
+        takePayment(found->second.section(u' ', 0, 0), found->second.section(u' ', 1));
         return Answer{200, "<p>Thank you: your subscription is active.</p>", "text/html"};
     }
     if (first == QLatin1String("manage") && path.size() == 2 && method == QLatin1String("GET"))
@@ -67,6 +63,8 @@ CloudSim::Answer CloudSim::answer(const QString& method, const QStringList& path
         if (path[1] == QLatin1String("code")) {
             account(email);
             codes[email] = randomDigits(6);
+            if (setup.codeMailed)
+                setup.codeMailed(email, codes[email]);
             return Answer{};
         }
         if (path[1] == QLatin1String("verify")) {
@@ -146,6 +144,8 @@ CloudSim::Answer CloudSim::answer(const QString& method, const QStringList& path
             objectOf(request.body).value_or(QJsonObject()).value(QStringLiteral("plan")).toString();
         if (plan != QLatin1String("monthly") && plan != QLatin1String("yearly"))
             return refuse(400, QStringLiteral("There is no such plan."));
+        if (setup.payAtOnce)
+            takePayment(plan, email);
         return pageAddress(QStringLiteral("pay"), plan + u' ' + email);
     }
     if (path == QStringList{QStringLiteral("manage-subscription")} && method == QLatin1String("POST"))
@@ -213,6 +213,8 @@ CloudSim::Answer CloudSim::control(const QString& method, const QStringList& pat
             return Answer{404, detailBody(QStringLiteral("No code was sent to that address."))};
         return Answer{200, jsonBytes({{QStringLiteral("code"), found->second}})};
     }
+    if (what == QLatin1String("notes") && method == QLatin1String("GET"))
+        return heldNotes(QUrl::fromPercentEncoding(query.section(u'=', 1).toUtf8()));
     if (method != QLatin1String("POST"))
         return Answer{404, notFound};
     if (what == QLatin1String("changes")) {

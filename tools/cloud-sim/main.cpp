@@ -1,18 +1,8 @@
-// cloud-sim: the simulated cloud service for the demo and the tests.
-//
-//   cloud-sim serve STATE [--port N] [--cert FILE --key FILE]
-//       serves on 127.0.0.1, keeping its state in the folder STATE, and prints its base address
-//   cloud-sim code STATE EMAIL                   prints the last code mailed to EMAIL
-//   cloud-sim add-change STATE EMAIL JSON        adds an AI change and prints its id
-//   cloud-sim change-ids STATE FROM              numbers the next changes from FROM
-//   cloud-sim set-limit STATE EMAIL BYTES
-//   cloud-sim set-subscription STATE EMAIL JSON|none
-//   cloud-sim fault STATE METHOD PATH JSON       a fault switch (METHOD and PATH may be "")
-//   cloud-sim clear-faults STATE
-//
-// The other commands reach the running service by control requests, at the address it left in STATE.
+// cloud-sim: the simulated cloud service for the demo and the tests; `cloud-sim --help` lists its commands.
+// `serve` runs the service; the other commands reach it by control requests, at the address it left in STATE.
 
 #include "CloudSim.h"
+#include "ProgramText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,22 +23,32 @@ namespace {
 volatile std::sig_atomic_t stopAsked = 0;
 
 int usage() {
-    std::cerr << "usage: cloud-sim serve STATE [--port N] [--cert FILE --key FILE]\n"
-                 "       cloud-sim code|add-change|change-ids|set-limit|set-subscription|fault|clear-faults "
-                 "STATE ...\n";
+    std::cerr
+        << "usage: cloud-sim serve STATE [--port N] [--pay-at-once] [--cert FILE --key FILE]\n"
+           "       cloud-sim code|notes|add-change|change-ids|set-limit|set-subscription|fault|clear-faults "
+           "STATE ...\n"
+           "       cloud-sim --help\n";
     return 2;
 }
 
 int serve(const QStringList& arguments) {
     CloudSimSetup setup;
     setup.stateFolder = arguments.value(0);
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == QLatin1String("--port"))
-            setup.port = arguments[i + 1].toInt();
-        else if (arguments[i] == QLatin1String("--cert"))
-            setup.certificateFile = arguments[i + 1];
-        else if (arguments[i] == QLatin1String("--key"))
-            setup.keyFile = arguments[i + 1];
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        if (option == QLatin1String("--pay-at-once")) {
+            setup.payAtOnce = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return usage();
+        const QString& value = arguments[++i];
+        if (option == QLatin1String("--port"))
+            setup.port = value.toInt();
+        else if (option == QLatin1String("--cert"))
+            setup.certificateFile = value;
+        else if (option == QLatin1String("--key"))
+            setup.keyFile = value;
         else
             return usage();
     }
@@ -63,8 +63,19 @@ int serve(const QStringList& arguments) {
     }
     std::signal(SIGINT, [](int) { stopAsked = 1; });
     std::signal(SIGTERM, [](int) { stopAsked = 1; });
-    CloudSim service(setup);
-    std::cout << service.base().toStdString() << std::endl;
+    // No mail leaves the simulated service: the person trying it reads the code here.
+    setup.codeMailed = [](const QString& email, const QString& code) {
+        std::cout << codeLine(email, code).toStdString() << std::endl;
+    };
+    std::unique_ptr<CloudSim> service;
+    try {
+        service = std::make_unique<CloudSim>(setup);
+    } catch (const std::exception& error) {
+        std::cerr << "cloud-sim: " << error.what()
+                  << (setup.port ? " (port " + std::to_string(setup.port) + ")" : std::string()) << "\n";
+        return 1;
+    }
+    std::cout << service->base().toStdString() << std::endl;
     while (!stopAsked)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return 0;
@@ -110,6 +121,10 @@ QJsonObject objectArgument(const QString& text) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::cout << helpText().toStdString();
+        return 0;
+    }
     if (arguments.size() < 2)
         return usage();
     const QString command = arguments.takeFirst();
@@ -126,6 +141,12 @@ int main(int argc, char** argv) {
         return answerText(
             control(state, "GET", "/_sim/code?email=" + QUrl::toPercentEncoding(arguments[0]).toStdString()),
             "code");
+    if (command == QLatin1String("notes") && arguments.size() == 1) {
+        const std::string body =
+            control(state, "GET", "/_sim/notes?email=" + QUrl::toPercentEncoding(arguments[0]).toStdString());
+        std::cout << heldNotesText(QByteArray::fromStdString(body), arguments[0]).toStdString();
+        return 0;
+    }
     if (command == QLatin1String("add-change") && arguments.size() == 2)
         return answerText(control(state, "POST", "/_sim/changes",
                                   {{QStringLiteral("email"), arguments[0]},
