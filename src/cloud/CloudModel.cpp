@@ -23,6 +23,8 @@ const QString choiceKey = QStringLiteral("cloudChoice");
 const QString appliedKey = QStringLiteral("cloudChangesApplied");
 const QString baseKey = QStringLiteral("cloudBaseAddress");
 const QString standardBase = QStringLiteral("https://cloud.quillby.app");
+// Lets a trial setup, such as the demo, keep its sign-in apart from the program's own.
+const QString passServiceKey = QStringLiteral("cloudKeychainService");
 
 // The settings file keeps numbers as text, and a list of one element as that element alone.
 std::optional<qint64> changeID(const QVariant& element) {
@@ -88,7 +90,8 @@ CloudModel::Parts CloudModel::Parts::standard() {
     CloudSetup setup;
     setup.base = parts.base;
     parts.cloud = std::make_shared<CloudClient>(std::move(setup));
-    parts.passes = std::make_shared<KeychainPass>();
+    parts.passes =
+        std::make_shared<KeychainPass>(settings->value(passServiceKey, standardService()).toString());
     parts.device = QHostInfo::localHostName();
     if (parts.device.isEmpty())
         parts.device = QStringLiteral("Mac");

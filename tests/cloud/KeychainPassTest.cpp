@@ -1,9 +1,12 @@
 #include "cloud/KeychainPass.h"
 
+#include "cloud/CloudModel.h"
 #include "platform/SerialQueue.h"
+#include "platform/UserDefaults.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -68,6 +71,19 @@ TEST_F(Keychain, KeepingTwiceReadsTheSecond) {
 
     passes.forget();
     EXPECT_EQ(passes.read(), std::nullopt);
+}
+
+TEST_F(Keychain, TheSettingNamesWhereTheProgramKeepsItsPass) {
+    const CloudPass pass{"token", "ada@example.com"};
+    CloudModel::Parts::standard().passes->keep(pass);
+    EXPECT_EQ(KeychainPass().read(), pass);
+    KeychainPass().forget();
+
+    userDefaults()->setValue(QStringLiteral("cloudKeychainService"), passes.service);
+    CloudModel::Parts::standard().passes->keep(pass);
+    userDefaults()->remove(QStringLiteral("cloudKeychainService"));
+    EXPECT_EQ(passes.read(), pass);
+    EXPECT_EQ(KeychainPass().read(), std::nullopt);
 }
 
 TEST_F(Keychain, ForgettingWithoutAnItemSucceeds) {
