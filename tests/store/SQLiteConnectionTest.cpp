@@ -121,7 +121,8 @@ TEST_F(SQLiteConnectionTest, PragmaWithARowRunsToCompletion) {
         {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA locking_mode", "exclusive"},
     };
     const auto valueOf = [&](const char* read) {
-        return db->rows(QString::fromLatin1(read), {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+        return db->rows(QString::fromLatin1(read), {},
+                        [](const SQLiteRow& row) { return row.textOrEmpty(0); });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
