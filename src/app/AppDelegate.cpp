@@ -135,7 +135,7 @@ void AppDelegate::showSetupWindow() {
                 self->showHowItWorks();
         }));
         if (menuBar_)
-            window_->addAction(&menuBar_->action(MenuSlot::quit));
+            window_->addAction(&menuBar_->quitKey());
         connect(window_, &KeptWindow::closing, this, &AppDelegate::windowWillClose);
         window_->adjustSize();
         window_->placeFirstTime();

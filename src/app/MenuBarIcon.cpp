@@ -4,15 +4,12 @@
 #include "app/SetupModel.h"
 #include "app/Updates.h"
 #include "bear/Saver.h"
-#include "history/Palette.h"
 #include "platform/Failure.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCursor>
-#include <QPalette>
 
 namespace quillby {
 
@@ -43,10 +40,16 @@ MenuBarIcon::MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::f
         action->setVisible(false);
         actions[slot] = action;
     }
-    QAction* quit = actions[MenuSlot::quit];
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setShortcutContext(Qt::WindowShortcut);
-    windows_->quitAction = quit;
+    // Named outright: a platform theme without a quit binding would leave the standard key empty.
+    const QKeySequence quitSequence(Qt::CTRL | Qt::Key_Q);
+    QAction* quitItem = actions[MenuSlot::quit];
+    quitItem->setShortcut(quitSequence);
+    quitItem->setShortcutContext(Qt::WindowShortcut);
+    quitKey_.setText(QStringLiteral("Quit Quillby"));
+    quitKey_.setShortcut(quitSequence);
+    quitKey_.setShortcutContext(Qt::WindowShortcut);
+    connect(&quitKey_, &QAction::triggered, this, [this] { quit(); });
+    windows_->quitAction = &quitKey_;
     for (const auto& [slot, action] : actions)
         connect(action, &QAction::triggered, this,
                 [this, action = action] { perform(MenuAction(action->data().toInt())); });
@@ -58,7 +61,6 @@ MenuBarIcon::MenuBarIcon(SetupModel& model, std::shared_ptr<Saver> saver, std::f
     });
     connect(&model, &SetupModel::accessChanged, this, &MenuBarIcon::update);
     connect(this->saver.get(), &Saver::stateChanged, this, &MenuBarIcon::update);
-    connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this, &MenuBarIcon::redraw);
     update();
     // Shown even while no tray is there: a panel that starts after the program still gets the icon.
     tray.show();
@@ -78,8 +80,7 @@ void MenuBarIcon::updateIcon(const BearAccess& access, const SavingState& state)
 }
 
 void MenuBarIcon::redraw() {
-    // A template image takes the colour of the text around it.
-    tray.setIcon(makeTrayIcon(warning, QApplication::palette().color(QPalette::WindowText)));
+    tray.setIcon(makeTrayIcon(warning));
 }
 
 void MenuBarIcon::menuNeedsUpdate() {
@@ -128,7 +129,7 @@ void MenuBarIcon::perform(MenuAction chosen) {
         Updates::shared().checkForUpdates();
         break;
     case MenuAction::quit:
-        QCoreApplication::quit();
+        quit();
         break;
     case MenuAction::none:
         break;

@@ -5,6 +5,8 @@
 #include "bear/NoteOpenInBear.h"
 #include "store/HistoryRecords.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -12,8 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-
-class QAction;
 
 namespace quillby {
 
@@ -35,6 +35,11 @@ public:
     QSystemTrayIcon& item() { return tray; }
     QMenu& menu() { return menu_; }
     QAction& action(MenuSlot slot) const { return *actions.at(slot); }
+    // The quit key of the program's windows. Apart from the menu, whose items stay hidden until it first
+    // opens, and a hidden action's shortcut does nothing.
+    QAction& quitKey() { return quitKey_; }
+    // Ends the program; tests count it instead.
+    std::function<void()> quit = [] { QCoreApplication::quit(); };
 
     // Sets the icon and its label ("Quillby", or "Quillby: nothing is being saved").
     void updateIcon(const BearAccess& access, const SavingState& state);
@@ -62,6 +67,7 @@ private:
     QSystemTrayIcon tray;
     QMenu menu_;
     std::map<MenuSlot, QAction*> actions;
+    QAction quitKey_;
     bool warning = false;
 };
 

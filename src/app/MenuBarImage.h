@@ -7,8 +7,9 @@
 
 namespace quillby {
 
-// The menu-bar icon: a paw, with a warning badge cut into its lower right corner when nothing is being
-// saved. Drawn in one colour, as a template image is. Main thread.
+// The tray icon: a paw, with a warning badge cut into its lower right corner when nothing is being saved.
+// Each shape is filled in one colour and outlined in a contrasting one, since the panel's colour is not
+// known: the fill shows on a dark panel and the outline on a light one. Main thread.
 
 // Sizes in points: the paw's square, the badge's square, and the whole image.
 inline constexpr double pawSide = 16;
@@ -22,9 +23,20 @@ inline QRectF badgeRect() {
     return QRectF(iconWidth(true) - badgeSide, iconHeight - badgeSide, badgeSide, badgeSide);
 }
 
-QPixmap makeIcon(bool warning, const QColor& colour, double devicePixelRatio);
+// How far the outline reaches beyond a shape, in points.
+inline constexpr double outlineWidth = 1.0;
+// The fill the tray shows; its outline is `outlineFor` it.
+inline const QColor trayFill{0xFA, 0xFA, 0xFA};
 
-// The icon at 1x and 2x.
-QIcon makeTrayIcon(bool warning, const QColor& colour);
+// Black for a light fill, white for a dark one.
+QColor outlineFor(const QColor& fill);
+
+// A symbol in `fill`, ringed by `outlineFor(fill)`; `size` points plus the outline on every side.
+QPixmap outlinedSymbol(const QString& name, double size, const QColor& fill, double devicePixelRatio);
+
+QPixmap makeIcon(bool warning, const QColor& fill, double devicePixelRatio);
+
+// The icon at 1x and 2x, in the tray's fill.
+QIcon makeTrayIcon(bool warning);
 
 } // namespace quillby

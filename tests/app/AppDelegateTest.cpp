@@ -333,10 +333,23 @@ TEST_F(Launch, ReopenShowsTheMainWindowOnlyForASetUpUser) {
     setBoolDefault(AppDelegate::foundWasSeenKey, true);
     delegate->reopen();
     EXPECT_EQ(shows(), "main");
-    // Ctrl+Q quits from either window, as the menu's item does.
-    QAction* quit = &delegate->menuBar()->action(MenuSlot::quit);
-    EXPECT_TRUE(delegate->window()->actions().contains(quit));
-    EXPECT_TRUE(delegate->menuBar()->windows().window()->actions().contains(quit));
+}
+
+TEST_F(Launch, CtrlQQuitsFromEitherWindowBeforeTheMenuWasEverOpened) {
+    flags(true, true);
+    launch();
+    int quits = 0;
+    delegate->menuBar()->quit = [&] { ++quits; };
+    ASSERT_EQ(shows(), "main");
+    delegate->showSetup()();
+    for (QWidget* window : {static_cast<QWidget*>(delegate->menuBar()->windows().window()),
+                            static_cast<QWidget*>(delegate->window())}) {
+        const int before = quits;
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, before + 1) << window->windowTitle().toStdString();
+    }
 }
 
 } // namespace

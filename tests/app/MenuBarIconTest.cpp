@@ -6,6 +6,8 @@
 #include "app/SetupModel.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPainter>
 
 namespace quillby {
 namespace {
@@ -61,6 +63,37 @@ TEST_F(Icon, TheBadgeAndLabelFollowAccessAndSaving) {
     EXPECT_TRUE(icon.warns());
 }
 
+// The share of the icon's pixels that differ clearly from the panel they are drawn on.
+double standingOut(const QIcon& icon, const QColor& panel) {
+    QImage image(23, 18, QImage::Format_ARGB32);
+    image.fill(panel);
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, icon.pixmap(QSize(23, 18), 1.0));
+    }
+    int clear = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qMax(qAbs(pixel.red() - panel.red()),
+                     qMax(qAbs(pixel.green() - panel.green()), qAbs(pixel.blue() - panel.blue()))) >= 85)
+                ++clear;
+        }
+    return double(clear) / (image.width() * image.height());
+}
+
+TEST_F(Icon, TheIconShowsOnDarkAndLightPanelsWhateverTheProgramsColours) {
+    for (const bool warning : {false, true}) {
+        icon.updateIcon(warning ? BearAccess::bearMissing() : BearAccess::ready(1), SavingState::checking());
+        ASSERT_EQ(icon.warns(), warning);
+        for (const QColor panel :
+             {QColor(0x20, 0x20, 0x20), QColor(0x3C, 0x3F, 0x41), QColor(0x80, 0x80, 0x80),
+              QColor(0xEC, 0xEC, 0xEC), QColor(Qt::white), QColor(Qt::black)})
+            EXPECT_GE(standingOut(icon.item().icon(), panel), 0.1)
+                << panel.name().toStdString() << (warning ? " with the badge" : "");
+    }
+}
+
 TEST_F(Icon, TheNoteOpenInBearGetsItsHistoryItemWithItsAmpersandsKept) {
     setBoolDefault(SetupModel::hasReadBearKey, true);
     const QString id = sim.createNote("Tom & Jerry\nMonday");
@@ -71,7 +104,7 @@ TEST_F(Icon, TheNoteOpenInBearGetsItsHistoryItemWithItsAmpersandsKept) {
     EXPECT_EQ(shown(), (QStringList{"History of “Tom && Jerry”", "Open Quillby", "Check for Updates…", "-",
                                     "Quit Quillby"}));
     EXPECT_EQ(icon.menu().actions(), before) << "the same items, changed in place";
-    EXPECT_EQ(icon.action(MenuSlot::quit).shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(icon.action(MenuSlot::quit).shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     icon.action(MenuSlot::history).trigger();
     ASSERT_NE(icon.windows().window(), nullptr);

@@ -23,7 +23,9 @@ TEST(MenuBarImage, TheBadgeCutsAClearRingOutOfThePaw) {
         EXPECT_EQ(warning.size(), QSize(int(23 * ratio), int(18 * ratio)));
         // Wherever the ring runs and the badge leaves a gap, the paw is cut clear.
         const QRectF badge = badgeRect();
-        const QImage mark = symbol("exclamationmark.triangle.fill", badgeSide, Qt::black, ratio).toImage();
+        const QImage mark =
+            outlinedSymbol("exclamationmark.triangle.fill", badgeSide - 2 * outlineWidth, Qt::black, ratio)
+                .toImage();
         const QPoint markOrigin = (badge.topLeft() * ratio).toPoint();
         int ringPixels = 0;
         for (int y = 0; y < fine.height(); ++y)
@@ -53,12 +55,16 @@ TEST(MenuBarImage, Screenshots) {
     const QString folder = QStringLiteral(QUILLBY_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     for (const bool warning : {false, true}) {
-        QImage shot(160, 80, QImage::Format_ARGB32);
+        // On a light panel above, a dark one below.
+        QImage shot(160, 160, QImage::Format_ARGB32);
         shot.fill(QColor(0xEC, 0xEC, 0xEC));
         QPainter painter(&shot);
-        painter.drawPixmap(QRectF(8, 4, 23 * 3, 18 * 3), makeIcon(warning, QColor(0x44, 0x44, 0x44), 3.0),
-                           QRectF(0, 0, iconWidth(warning) * 3, 18 * 3));
-        painter.drawPixmap(QPointF(100, 20), makeIcon(warning, QColor(0x44, 0x44, 0x44), 2.0));
+        painter.fillRect(QRectF(0, 80, 160, 80), QColor(0x20, 0x20, 0x20));
+        for (const double top : {0.0, 80.0}) {
+            painter.drawPixmap(QRectF(8, top + 4, 23 * 3, 18 * 3), makeIcon(warning, trayFill, 3.0),
+                               QRectF(0, 0, iconWidth(warning) * 3, 18 * 3));
+            painter.drawPixmap(QPointF(100, top + 20), makeIcon(warning, trayFill, 2.0));
+        }
         painter.end();
         EXPECT_TRUE(shot.save(folder + (warning ? "/tray-warning.png" : "/tray-fine.png")));
     }
