@@ -41,10 +41,25 @@ constexpr size_t copyPieceSize = 1024 * 1024;
 std::mutex faultLock;
 // Guarded by `faultLock`.
 std::function<int(const QString&)> writeFault;
+std::function<int(const QString&)> readFault;
+
+int injectedError(const std::function<int(const QString&)>& fault, const QString& path) {
+    std::lock_guard guard(faultLock);
+    return fault ? fault(path) : 0;
+}
 
 int injectedWriteError(const QString& path) {
-    std::lock_guard guard(faultLock);
-    return writeFault ? writeFault(path) : 0;
+    return injectedError(writeFault, path);
+}
+
+int injectedReadError(const QString& path) {
+    return injectedError(readFault, path);
+}
+
+// Throws the read error a test injected for `path`, as a refused open would.
+void refuseInjectedRead(const QString& path) {
+    if (const int error = injectedReadError(path))
+        throw PlatformError::fromErrno(error, QStringLiteral("“%1” could not be opened").arg(path));
 }
 
 } // namespace
@@ -68,6 +83,7 @@ int FileDescriptor::close() {
 }
 
 std::optional<FileDescriptor> openRegularFile(const QString& path) {
+    refuseInjectedRead(path);
     FileDescriptor file(
         ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.isOpen()) {
@@ -84,6 +100,7 @@ std::optional<FileDescriptor> openRegularFile(const QString& path) {
 }
 
 FileDescriptor openForReading(const QString& path) {
+    refuseInjectedRead(path);
     FileDescriptor file(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!file.isOpen())
         throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(path));
@@ -91,6 +108,8 @@ FileDescriptor openForReading(const QString& path) {
 }
 
 int openError(const QString& path) {
+    if (const int error = injectedReadError(path))
+        return error;
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -99,6 +118,8 @@ int openError(const QString& path) {
 }
 
 int readAccessError(const QString& path) {
+    if (const int error = injectedReadError(path))
+        return error;
     if (::faccessat(AT_FDCWD, encoded(path).constData(), R_OK, AT_EACCESS) != 0)
         return errno;
     return 0;
@@ -172,6 +193,11 @@ void renameFile(const QString& from, const QString& to) {
 void setWriteFault(std::function<int(const QString& path)> fault) {
     std::lock_guard guard(faultLock);
     writeFault = std::move(fault);
+}
+
+void setReadFault(std::function<int(const QString& path)> fault) {
+    std::lock_guard guard(faultLock);
+    readFault = std::move(fault);
 }
 
 TemporaryFile::~TemporaryFile() {

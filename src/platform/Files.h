@@ -14,7 +14,7 @@ class PlatformError;
 
 // Descriptor-level file work: the one place where the program opens, reads, writes, syncs and renames
 // files through POSIX calls. Every failure is a PlatformError of the POSIX domain whose message says what
-// was being done with which path. Nothing here keeps state but the write fault a test sets; every function
+// was being done with which path. Nothing here keeps state but the faults a test sets; every function
 // may run on any thread.
 
 // An open file descriptor, closed when it goes. Move-only.
@@ -83,6 +83,11 @@ void renameFile(const QString& from, const QString& to);
 // For tests: while set, a write whose path `fault` answers with an errno fails with that errno, as if the
 // system had refused it. An empty function, or 0 for a path, lets writes through.
 void setWriteFault(std::function<int(const QString& path)> fault);
+
+// For tests: while set, opening or probing for reading (openRegularFile, openForReading, openError,
+// readAccessError) a path that `fault` answers with an errno fails with that errno, as a file the user may
+// not read does. An empty function, or 0 for a path, lets reads through.
+void setReadFault(std::function<int(const QString& path)> fault);
 
 // A file being written under a temporary name, removed on every way out unless kept (after it was moved
 // into place, there is nothing left to remove).

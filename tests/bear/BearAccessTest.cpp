@@ -3,11 +3,14 @@
 #include "SaverFixture.h"
 #include "SimApp.h"
 #include "platform/BearPaths.h"
+#include "support/FileFault.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -140,13 +143,21 @@ TEST(BearAccessTest, WithoutAProbeFullDiskAccessCountsAsGranted) {
 }
 
 TEST(BearAccessTest, AnUnreadableDatabaseFileMeansNoPermission) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    TempHome home;
-    installApp(home, QStringLiteral("Bear"), "net.shinyfrog.bear");
-    layOut(home, Database::empty);
-    ASSERT_TRUE(QFile::setPermissions(bearDatabasePath(home.path()), QFileDevice::WriteOwner));
-    EXPECT_EQ(checkBearAccess(home.file(QStringLiteral("missing"))), BearAccess::noPermission());
+    // The refusal is injected, since file permissions do not stop the superuser that CI runs as.
+    for (const int error : {EACCES, EPERM}) {
+        for (const bool fullDiskAccess : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << std::strerror(error) << ", full disk access " << fullDiskAccess);
+            TempHome home;
+            installApp(home, QStringLiteral("Bear"), "net.shinyfrog.bear");
+            layOut(home, Database::seeded);
+            writeFile(home.file(QStringLiteral("probe")), "");
+            const ReadFault refused(bearDatabasePath(home.path()), error);
+            EXPECT_EQ(checkBearAccess(
+                          home.file(fullDiskAccess ? QStringLiteral("probe") : QStringLiteral("missing"))),
+                      BearAccess::noPermission());
+        }
+    }
 }
 
 TEST(BearAccessTest, FindsBearByTheIdentifierInItsInfoPlist) {

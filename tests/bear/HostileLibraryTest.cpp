@@ -1,9 +1,10 @@
 #include "SaverFixture.h"
+#include "support/FileFault.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
-#include <unistd.h>
+#include <cerrno>
 
 using namespace quillby;
 using namespace quillby::test;
@@ -77,11 +78,10 @@ TEST_F(HostileLibraryTest, AnAttachmentThatIsNotARegularFileIsSavedAsNotOnDisk) 
 }
 
 TEST_F(HostileLibraryTest, AnAttachmentBearsFileCannotBeOpenedIsLeftOutWithOneLogLine) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not stop the superuser";
     const QString id = noteWithTwoAttachments();
     const QString path = sim->attachmentPath(id, QStringLiteral("odd.png"));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    // Injected, since file permissions do not stop the superuser that CI runs as.
+    const ReadFault refused(path, EACCES);
     LogCapture log;
 
     EXPECT_TRUE(pass().is(Kind::saving));

@@ -1,7 +1,7 @@
 #include "SaverFixture.h"
+#include "support/FileFault.h"
 #include "support/HistoryStoreTestPeer.h"
 #include "support/SaverTestPeer.h"
-#include "support/WriteFault.h"
 
 #include <QDir>
 #include <QFile>

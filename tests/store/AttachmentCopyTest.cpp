@@ -1,8 +1,8 @@
 #include "SaveFixtures.h"
 #include "platform/FileAttributes.h"
 #include "platform/PlatformError.h"
+#include "support/FileFault.h"
 #include "support/HistoryStoreTestPeer.h"
-#include "support/WriteFault.h"
 
 #include <QCryptographicHash>
 #include <QDir>
