@@ -266,13 +266,21 @@ std::vector<TagRow> CloudTagList::rows() const {
     const CloudChoice choice = source.choice();
     switch (shown) {
     case TagView::all:
-        return tagTree(source.tags() + choice.sync + choice.exclude, openSet(), search->text());
+        return treeOf(source.tags() + choice.sync + choice.exclude).rows(openSet(), search->text());
     case TagView::sync:
         return flatTagRows(choice.sync, search->text());
     case TagView::excluded:
         return flatTagRows(choice.exclude, search->text());
     }
     return {};
+}
+
+const SortedTagTree& CloudTagList::treeOf(const QStringList& tags) const {
+    if (!tree || tags != treeTags) {
+        tree.emplace(tags);
+        treeTags = tags;
+    }
+    return *tree;
 }
 
 void CloudTagList::tapMark(const QString& path, bool on, CloudMark kind) {

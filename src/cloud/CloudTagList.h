@@ -68,8 +68,13 @@ private:
     void clickRow(const QModelIndex& index, const QPoint& position);
     void applyColours();
 
+    // The tree of the tags it was sorted from, kept until the source gives other tags.
+    const SortedTagTree& treeOf(const QStringList& tags) const;
+
     Source source;
     std::shared_ptr<QSettings> defaults;
+    mutable QStringList treeTags;
+    mutable std::optional<SortedTagTree> tree;
     TagView shown = TagView::all;
     QLineEdit* search;
     std::vector<SegmentButton*> segments;

@@ -3,6 +3,7 @@
 #include "cloud/TagPath.h"
 #include "history/UnicodeText.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace quillby {
@@ -30,13 +31,20 @@ bool unitsPrecede(QStringView a, QStringView b) {
     return a.size() < b.size();
 }
 
+// Component by component in plain order, the shorter list first when one holds the other; the
+// components are in canonical form.
+bool componentsPrecede(const QStringList& x, const QStringList& y) {
+    const qsizetype shorter = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < shorter; ++i) {
+        if (x[i] != y[i])
+            return unitsPrecede(x[i], y[i]);
+    }
+    return x.size() < y.size();
+}
+
 bool isProperPrefix(const QStringList& prefix, const QStringList& path) {
     return !prefix.isEmpty() && path.size() > prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), path.begin());
-}
-
-bool liesUnder(const QString& path, const QString& ancestor) {
-    return path.size() > ancestor.size() && path.startsWith(ancestor) && path[ancestor.size()] == u'/';
 }
 
 } // namespace
@@ -57,60 +65,69 @@ QString normalizeTagSearch(const QString& text) {
 }
 
 bool tagPathPrecedes(const QString& a, const QString& b) {
-    const QStringList x = a.split(u'/', Qt::SkipEmptyParts);
-    const QStringList y = b.split(u'/', Qt::SkipEmptyParts);
-    const qsizetype shorter = std::min(x.size(), y.size());
-    for (qsizetype i = 0; i < shorter; ++i) {
-        if (x[i] != y[i])
-            return plainPrecedes(x[i], y[i]);
+    return componentsPrecede(canonicalForm(a).split(u'/', Qt::SkipEmptyParts),
+                             canonicalForm(b).split(u'/', Qt::SkipEmptyParts));
+}
+
+SortedTagTree::SortedTagTree(const QStringList& tags) {
+    // Each path once, with its components cut once for the sort.
+    QHash<QString, QStringList> collected;
+    for (const QString& tag : tags) {
+        const QStringList components = tagPath(tag);
+        for (qsizetype length = 1; length <= components.size(); ++length) {
+            const QStringList head = components.first(length);
+            collected.insert(head.join(u'/'), head);
+        }
     }
-    return x.size() < y.size();
+    std::vector<std::pair<QString, QStringList>> sorted(collected.keyValueBegin(), collected.keyValueEnd());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return componentsPrecede(a.second, b.second); });
+
+    whole.reserve(sorted.size());
+    parents.reserve(sorted.size());
+    // In tree order a path's descendants follow it directly: the last path of each depth on the way down
+    // is the parent of the next one deeper.
+    std::vector<qsizetype> lastAt;
+    for (auto& [path, components] : sorted) {
+        const int depth = int(components.size()) - 1;
+        lastAt.resize(size_t(depth));
+        const qsizetype parent = depth == 0 ? -1 : lastAt.back();
+        if (parent >= 0)
+            whole[size_t(parent)].hasInside = true;
+        parents.push_back(parent);
+        lastAt.push_back(qsizetype(whole.size()));
+        whole.push_back({std::move(path), depth, false});
+    }
+}
+
+std::vector<TagRow> SortedTagTree::rows(const QSet<QString>& open, const QString& search) const {
+    const QString query = normalizeTagSearch(search);
+    // Parents stand before their children, so one pass forward decides each path from its parent.
+    std::vector<char> taken(whole.size(), 0);
+    if (!query.isEmpty()) {
+        // The matches and every ancestor of them.
+        for (size_t i = 0; i < whole.size(); ++i) {
+            if (!whole[i].path.contains(query))
+                continue;
+            for (qsizetype at = qsizetype(i); at >= 0 && !taken[size_t(at)]; at = parents[size_t(at)])
+                taken[size_t(at)] = 1;
+        }
+    } else {
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const qsizetype parent = parents[i];
+            taken[i] = parent < 0 || (taken[size_t(parent)] && open.contains(whole[size_t(parent)].path));
+        }
+    }
+    std::vector<TagRow> rows;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (taken[i])
+            rows.push_back(whole[i]);
+    }
+    return rows;
 }
 
 std::vector<TagRow> tagTree(const QStringList& tags, const QSet<QString>& open, const QString& search) {
-    QSet<QString> collected;
-    for (const QString& tag : tags) {
-        const QStringList components = tagPath(tag);
-        QString path;
-        for (const QString& component : components) {
-            path += (path.isEmpty() ? QString() : QStringLiteral("/")) + component;
-            collected.insert(path);
-        }
-    }
-    std::vector<QString> whole(collected.begin(), collected.end());
-    std::sort(whole.begin(), whole.end(), tagPathPrecedes);
-
-    const QString query = normalizeTagSearch(search);
-    QSet<QString> taken;
-    if (!query.isEmpty()) {
-        for (const QString& path : whole) {
-            if (!path.contains(query))
-                continue;
-            // The match and every ancestor of it.
-            for (qsizetype cut = path.indexOf(u'/'); cut >= 0; cut = path.indexOf(u'/', cut + 1))
-                taken.insert(path.left(cut));
-            taken.insert(path);
-        }
-    }
-
-    std::vector<TagRow> rows;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        const QString& path = whole[i];
-        bool take = true;
-        if (!query.isEmpty()) {
-            take = taken.contains(path);
-        } else {
-            for (qsizetype cut = path.indexOf(u'/'); take && cut >= 0; cut = path.indexOf(u'/', cut + 1))
-                take = open.contains(path.left(cut));
-        }
-        if (!take)
-            continue;
-        // In tree order a path's descendants follow it directly, and the whole tree holds every ancestor:
-        // the next path tells whether anything lies inside.
-        const bool hasInside = i + 1 < whole.size() && liesUnder(whole[i + 1], path);
-        rows.push_back({path, int(path.count(u'/')), hasInside});
-    }
-    return rows;
+    return SortedTagTree(tags).rows(open, search);
 }
 
 std::vector<TagRow> flatTagRows(const QStringList& list, const QString& search) {

@@ -33,8 +33,23 @@ QString normalizeTagSearch(const QString& text);
 // "a/b/c", "a-b".
 bool tagPathPrecedes(const QString& a, const QString& b);
 
-// Every path of the tags and all their ancestors, in tree order; with a search, the matching paths and
-// their ancestors, else the paths whose ancestors are all open.
+// Every path of a set of tags and all their ancestors, sorted once in tree order, so that narrowing it to
+// the open branches or to a search's matches sorts nothing again. Immutable; any thread.
+class SortedTagTree {
+public:
+    SortedTagTree() = default;
+    explicit SortedTagTree(const QStringList& tags);
+
+    // With a search, the matching paths and their ancestors, else the paths whose ancestors are all open.
+    std::vector<TagRow> rows(const QSet<QString>& open, const QString& search) const;
+
+private:
+    std::vector<TagRow> whole;
+    // Where each path's parent stands in `whole`; -1 for a top-level path.
+    std::vector<qsizetype> parents;
+};
+
+// The rows of a tree made for this one call.
 std::vector<TagRow> tagTree(const QStringList& tags, const QSet<QString>& open, const QString& search);
 
 // One row per entry lowercased (entries equal then count once), not cut into components, those containing

@@ -77,6 +77,25 @@ TEST(TagTree, TakesOpenBranchesOrSearchMatchesWithTheirAncestors) {
         EXPECT_EQ(tagTree(c.tags, c.open, c.search), c.rows) << c.why;
 }
 
+TEST(TagTree, OneSortedTreeNarrowsAnyWayAgain) {
+    const SortedTagTree tree({"Work/Projects/Q1", "Work/Home", "Home"});
+    struct Case {
+        QSet<QString> open;
+        QString search;
+        QStringList paths;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", {"home", "work"}},
+        {{}, "proj", {"work", "work/projects", "work/projects/q1"}},
+        {{"work"}, "", {"home", "work", "work/home", "work/projects"}},
+        {{"work", "work/projects"}, "h", {"home", "work", "work/home"}},
+        {{"work"}, "#", {"home", "work", "work/home", "work/projects"}},
+        {{}, "", {"home", "work"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pathsOf(tree.rows(c.open, c.search)), c.paths) << qPrintable(c.search);
+}
+
 TEST(TagTree, ComparesCanonicalFormsByCodePoints) {
     const QString nfc = QStringLiteral("caf\u00e9");
     const QString nfd = QStringLiteral("cafe\u0301");
@@ -98,8 +117,16 @@ TEST(TagTree, OrdersByComponents) {
         bool precedes;
     };
     const std::vector<Case> cases = {
-        {"a", "a/b", true},    {"a/b", "a/b/c", true}, {"a/b/c", "a-b", true}, {"a-b", "a/b", false},
-        {"a/b", "a/b", false}, {"b", "a/z", false},    {"Z", "a", true},
+        {"a", "a/b", true},
+        {"a/b", "a/b/c", true},
+        {"a/b/c", "a-b", true},
+        {"a-b", "a/b", false},
+        {"a/b", "a/b", false},
+        {"b", "a/z", false},
+        {"Z", "a", true},
+        // Components equal in canonical form: the next ones decide.
+        {"e\u0301/a", "\u00e9/b", true},
+        {"e\u0301/b", "\u00e9/a", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tagPathPrecedes(c.a, c.b), c.precedes) << qPrintable(c.a + " < " + c.b);
