@@ -1,13 +1,11 @@
 #include "cloud/TagRowLook.h"
 
-#include "history/UnicodeText.h"
-
 #include <algorithm>
 
 namespace quillby {
 
 bool isSearchingTags(const QString& search) {
-    return !trimmedWhiteSpace(search).isEmpty();
+    return !normalizeTagSearch(search).isEmpty();
 }
 
 TagRowLook tagRowLook(const TagRow& row, const CloudChoice& choice, const QSet<QString>& open, bool searching,

@@ -40,7 +40,8 @@ struct TagRowLook {
     Slot exclude;
 };
 
-// Whether the search text has anything but blanks and tabs; unlike the query, it keeps "#".
+// Whether the search text makes a query: "#" alone narrows nothing, so it is no search either, and the
+// chevrons show the branches as they are.
 bool isSearchingTags(const QString& search);
 
 TagRowLook tagRowLook(const TagRow& row, const CloudChoice& choice, const QSet<QString>& open, bool searching,

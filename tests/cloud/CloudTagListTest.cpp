@@ -82,11 +82,20 @@ TEST_F(CloudTagListTest, ChevronsStoreTheOpenBranchesAndClosingKeepsThoseBelow) 
     EXPECT_EQ(defaults->value(CloudTagList::openKey).toString(), "work/projects");
 
     // While searching the chevrons are down and take no click.
-    list->searchField().setText("#");
+    list->searchField().setText("proj");
     settle();
     EXPECT_TRUE(list->lookOf("work")->chevronDown);
     clickPart("work", CloudTagList::Part::chevron);
     EXPECT_EQ(defaults->value(CloudTagList::openKey).toString(), "work/projects");
+
+    // "#" alone is no search: the closed branch shows closed, and opens.
+    list->searchField().setText(" # ");
+    settle();
+    EXPECT_EQ(shownPaths(), (QStringList{"home", "work"}));
+    EXPECT_FALSE(list->isSearching());
+    EXPECT_FALSE(list->lookOf("work")->chevronDown);
+    clickPart("work", CloudTagList::Part::chevron);
+    EXPECT_EQ(shownPaths(), (QStringList{"home", "work", "work/projects", "work/projects/q1"}));
 }
 
 TEST_F(CloudTagListTest, StoredOpenTagsOfAnyShapeAreReadSafely) {
