@@ -1,23 +1,17 @@
 #include "BearTool.h"
 
 #include "platform/AppBundle.h"
+#include "platform/ChildProcess.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <csignal>
-#include <fcntl.h>
-#include <mutex>
-#include <unistd.h>
 
 namespace quillby {
 
@@ -25,23 +19,11 @@ namespace {
 
 const QString unreadableAnswer = QStringLiteral("Bear's answer could not be read.");
 
-// The most output of one run that is kept; a tool that prints more is stopped and its answer unread.
-constexpr qsizetype answerLimit = 64 * 1024 * 1024;
-constexpr qsizetype complaintLimit = 1024 * 1024;
-// How often, in milliseconds, a running tool's output is taken and measured.
-constexpr qint64 listenSlice = 10;
 const QString formatOption = QStringLiteral("--format");
 const QString json = QStringLiteral("json");
 
 int milliseconds(double seconds) {
     return int(std::clamp(seconds * 1000.0, 0.0, double(INT_MAX)));
-}
-
-// A tool that exits before it has read its input must not take the program down with SIGPIPE; the write
-// then fails with EPIPE, which is ignored like every other error of writing the input.
-void ignoreBrokenPipes() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
 // Ids come from Bear's database and preferences: one that is empty or looks like an option never reaches
@@ -129,70 +111,33 @@ QString complaintText(const QByteArray& complaint) {
     return text.isEmpty() ? QStringLiteral("Bear refused without saying why.") : text;
 }
 
-void stopTool(QProcess& process) {
-    process.terminate();
-    if (!process.waitForFinished(100)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-}
-
-QByteArray BearTool::run(const QStringList& arguments, const Input& input, bool expectsJSON) const {
+QByteArray BearTool::run(const QStringList& arguments, const ChildInput& input, bool expectsJSON) const {
     const auto app = bearAppURL();
     if (!app)
         throw BearRefusal::bearMissing();
-    QProcess process;
-    process.setProgram(bearToolPath(*app));
-    process.setArguments(arguments);
-    const bool writesInput = input.kind == Input::Kind::bytes;
-    if (input.kind == Input::Kind::file) {
+    if (input.kind == ChildInput::Kind::file)
         checkReadable(input.path);
-        process.setStandardInputFile(input.path);
-    } else if (!writesInput) {
-        process.setStandardInputFile(QProcess::nullDevice());
-    }
-    if (writesInput)
-        ignoreBrokenPipes();
-    const QDeadlineTimer deadline(qint64(milliseconds(patience)));
-    process.start();
-    if (!process.waitForStarted(int(deadline.remainingTime())))
-        throw BearRefusal::said(process.errorString());
-    if (writesInput) {
-        // Written while the process runs, as its pipe takes it, alongside the reading of its output.
-        process.write(input.data);
-        process.closeWriteChannel();
-    }
-    // Output is taken as it arrives, so a tool that prints without end is stopped before it fills memory.
-    QByteArray answer;
-    QByteArray complaint;
-    const auto heardWithinLimits = [&] {
-        answer += process.readAllStandardOutput();
-        complaint += process.readAllStandardError();
-        return answer.size() <= answerLimit && complaint.size() <= complaintLimit;
-    };
-    while (!process.waitForFinished(int(std::min<qint64>(listenSlice, deadline.remainingTime()))) &&
-           process.state() != QProcess::NotRunning) {
-        if (!heardWithinLimits()) {
-            stopTool(process);
-            throw BearRefusal::said(unreadableAnswer);
-        }
-        if (deadline.hasExpired()) {
-            stopTool(process);
-            throw BearRefusal::noAnswer();
-        }
-    }
-    // What the pipes hold when the tool exits is all it wrote; a child of the tool that keeps them open is
-    // not waited for.
-    if (!heardWithinLimits())
+    const ChildEnd end =
+        runChild({bearToolPath(*app), arguments, input, std::chrono::milliseconds(milliseconds(patience))});
+    switch (end.kind) {
+    case ChildEnd::Kind::notStarted:
+        throw BearRefusal::said(end.problem);
+    case ChildEnd::Kind::outOfTime:
+        throw BearRefusal::noAnswer();
+    case ChildEnd::Kind::overflowed:
         throw BearRefusal::said(unreadableAnswer);
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return answer;
-    throw refusalOf(answer, complaint, expectsJSON);
+    case ChildEnd::Kind::exited:
+    case ChildEnd::Kind::signalled:
+        break;
+    }
+    if (end.succeeded())
+        return end.output;
+    throw refusalOf(end.output, end.errors, expectsJSON);
 }
 
 BearText BearTool::read(const QString& noteID) {
     const QJsonObject answer = answerObject(
-        run({QStringLiteral("cat"), checkedID(noteID), formatOption, json}, Input::nothing(), true));
+        run({QStringLiteral("cat"), checkedID(noteID), formatOption, json}, ChildInput::nothing(), true));
     return {stringMember(answer, QStringLiteral("content")), stringMember(answer, QStringLiteral("hash"))};
 }
 
@@ -201,13 +146,13 @@ void BearTool::overwrite(const QString& noteID, const QString& baseHash, const Q
     // the person's latest typing, which is not yet in the history.
     run({QStringLiteral("overwrite"), checkedID(noteID), QStringLiteral("--base"), baseHash,
          QStringLiteral("--force")},
-        Input::bytes(text.toUtf8()), false);
+        ChildInput::bytes(text.toUtf8()), false);
 }
 
 QStringList BearTool::attachmentNames(const QString& noteID) {
     const QJsonDocument answer = QJsonDocument::fromJson(
         run({QStringLiteral("attachments"), QStringLiteral("list"), checkedID(noteID), formatOption, json},
-            Input::nothing(), true));
+            ChildInput::nothing(), true));
     if (!answer.isArray())
         throw BearRefusal::said(unreadableAnswer);
     QStringList names;
@@ -224,14 +169,14 @@ QStringList BearTool::attachmentNames(const QString& noteID) {
 void BearTool::addAttachment(const QString& noteID, const QString& filename, const QString& file) {
     run({QStringLiteral("attachments"), QStringLiteral("add"), checkedID(noteID),
          QStringLiteral("--filename"), filename},
-        Input::file(file), false);
+        ChildInput::file(file), false);
 }
 
 NoteLocation BearTool::location(const QString& noteID) {
     const QJsonObject answer =
         answerObject(run({QStringLiteral("show"), checkedID(noteID), formatOption, json,
                           QStringLiteral("--fields"), QStringLiteral("location")},
-                         Input::nothing(), true));
+                         ChildInput::nothing(), true));
     const QString place = stringMember(answer, QStringLiteral("location"));
     if (place == QLatin1String("notes"))
         return NoteLocation::notes;
@@ -245,7 +190,7 @@ NoteLocation BearTool::location(const QString& noteID) {
 QString BearTool::create(const QString& text) {
     const QJsonObject answer = answerObject(
         run({QStringLiteral("create"), formatOption, json, QStringLiteral("--fields"), QStringLiteral("id")},
-            Input::bytes(text.toUtf8()), true));
+            ChildInput::bytes(text.toUtf8()), true));
     const QString id = stringMember(answer, QStringLiteral("id"));
     if (id.isEmpty())
         throw BearRefusal::said(unreadableAnswer);
@@ -253,11 +198,11 @@ QString BearTool::create(const QString& text) {
 }
 
 void BearTool::append(const QString& noteID, const QString& text) {
-    run({QStringLiteral("append"), checkedID(noteID)}, Input::bytes(text.toUtf8()), false);
+    run({QStringLiteral("append"), checkedID(noteID)}, ChildInput::bytes(text.toUtf8()), false);
 }
 
 void BearTool::untrash(const QString& noteID) {
-    run({QStringLiteral("restore"), checkedID(noteID)}, Input::nothing(), false);
+    run({QStringLiteral("restore"), checkedID(noteID)}, ChildInput::nothing(), false);
 }
 
 void BearTool::openWithBear(const QString& file) {

@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <optional>
 
-class QProcess;
-
 namespace quillby {
+
+struct ChildInput;
 
 // Why Bear did not do what its command-line tool was asked.
 class BearRefusal : public Failure {
@@ -87,21 +87,8 @@ public:
     void openWithBear(const QString& file) override;
 
 private:
-    // What the tool reads on standard input: nothing, a note's UTF-8 bytes, or a file's contents.
-    struct Input {
-        enum class Kind { nothing, bytes, file };
-
-        static Input nothing() { return {Kind::nothing, {}, {}}; }
-        static Input bytes(QByteArray data) { return {Kind::bytes, std::move(data), {}}; }
-        static Input file(QString path) { return {Kind::file, {}, std::move(path)}; }
-
-        Kind kind;
-        QByteArray data;
-        QString path;
-    };
-
     // Runs the tool and answers its standard output when it exits with status 0.
-    QByteArray run(const QStringList& arguments, const Input& input, bool json) const;
+    QByteArray run(const QStringList& arguments, const ChildInput& input, bool json) const;
 };
 
 // Bear's application bundle, found by its identifier; absent when Bear is not installed.
@@ -112,8 +99,5 @@ QString bearToolPath(const QString& bundle);
 
 // The tool's standard error as a message: trimmed, without a leading "Error: ".
 QString complaintText(const QByteArray& complaint);
-
-// Ends a tool that ran out of time: the termination signal, then a kill if it does not go at once.
-void stopTool(QProcess& process);
 
 } // namespace quillby

@@ -2,13 +2,13 @@
 
 #include "bear/BearTool.h"
 #include "platform/BearPaths.h"
+#include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningApps.h"
 #include "platform/SystemLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QVariantMap>
 
 namespace quillby {
@@ -16,7 +16,7 @@ namespace quillby {
 namespace {
 
 // The menu asks while it is being built, so Bear gets little time.
-constexpr int selectionPatience = 1000; // milliseconds
+constexpr std::chrono::milliseconds selectionPatience{1000};
 
 const QString currentNoteKey = QStringLiteral("SFGCCurrentNoteIdentifier");
 
@@ -35,24 +35,19 @@ std::optional<OpenNote> noteOpenInBear() {
 }
 
 std::optional<OpenNote> askBearForSelection(const QString& bundle) {
-    QProcess process;
-    process.setProgram(bearToolPath(bundle));
-    process.setArguments({QStringLiteral("app"), QStringLiteral("get-selection"), QStringLiteral("--format"),
-                          QStringLiteral("json"), QStringLiteral("--fields"), QStringLiteral("id,title")});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(selectionPatience)) {
-        logCouldNot(QStringLiteral("ask Bear which note is open: ") + process.errorString());
+    const ChildEnd end =
+        runChild({bearToolPath(bundle),
+                  {QStringLiteral("app"), QStringLiteral("get-selection"), QStringLiteral("--format"),
+                   QStringLiteral("json"), QStringLiteral("--fields"), QStringLiteral("id,title")},
+                  ChildInput::nothing(),
+                  selectionPatience});
+    if (end.kind == ChildEnd::Kind::notStarted) {
+        logCouldNot(QStringLiteral("ask Bear which note is open: ") + end.problem);
         return std::nullopt;
     }
-    if (!process.waitForFinished(selectionPatience) && process.state() != QProcess::NotRunning) {
-        stopTool(process);
+    if (!end.succeeded())
         return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    const QJsonDocument answer = QJsonDocument::fromJson(process.readAllStandardOutput());
+    const QJsonDocument answer = QJsonDocument::fromJson(end.output);
     const QJsonValue id = answer.object().value(QStringLiteral("id"));
     if (!answer.isObject() || !id.isString() || id.toString().isEmpty())
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <functional>
+#include <future>
 
 using namespace quillby;
 using namespace quillby::test;
@@ -195,6 +196,17 @@ TEST_F(BearToolTest, AToolThatNeverEndsIsTerminatedAfterItsPatience) {
     EXPECT_EQ(refusalOf([&] { impatient.read(noteID); }), BearRefusal::noAnswer());
     EXPECT_GE(elapsed.elapsed(), 300);
     EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_FALSE(bearProcessRunning());
+}
+
+TEST_F(BearToolTest, ARunningToolIsEndedWhenTheProgramEndsItsChildren) {
+    faults({QStringLiteral("hang:cat")});
+    BearTool patient(60.0);
+    auto reading = std::async(std::launch::async, [&] { return refusalOf([&] { patient.read(noteID); }); });
+    ASSERT_TRUE(childRuns());
+    stopRunningChildren();
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(reading.get(), BearRefusal::said(QStringLiteral("Bear refused without saying why.")));
     EXPECT_FALSE(bearProcessRunning());
 }
 

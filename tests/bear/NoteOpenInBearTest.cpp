@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 
 #include <QElapsedTimer>
+#include <future>
 
 using namespace quillby;
 using namespace quillby::test;
@@ -71,6 +72,23 @@ TEST_F(NoteOpenInBearTest, AToolThatDoesNotEndInASecondIsTerminatedAndThePrefere
     EXPECT_GE(elapsed.elapsed(), 1000);
     EXPECT_LT(elapsed.elapsed(), 3000);
     EXPECT_EQ(processesRunningFrom(bundle()).size(), 1u); // Bear itself
+}
+
+TEST_F(NoteOpenInBearTest, TheQuestionIsEndedWhenTheProgramEndsItsChildrenAndThePreferencesDecide) {
+    startApp();
+    faults({QStringLiteral("hang:app")});
+    auto asking = std::async(std::launch::async, noteOpenInBear);
+    ASSERT_TRUE(childRuns());
+    stopRunningChildren();
+    EXPECT_EQ(asking.get(), (OpenNote{open, QString()}));
+    EXPECT_EQ(processesRunningFrom(bundle()).size(), 1u); // Bear itself
+}
+
+TEST_F(NoteOpenInBearTest, AToolThatPrintsWithoutEndIsStoppedAndThePreferencesDecide) {
+    startApp();
+    faults({QStringLiteral("flood:app")});
+    EXPECT_EQ(noteOpenInBear(), (OpenNote{open, QString()}));
+    EXPECT_EQ(processesRunningFrom(bundle()).size(), 1u);
 }
 
 TEST_F(NoteOpenInBearTest, AMissingToolIsLoggedAndThePreferencesDecide) {

@@ -5,6 +5,7 @@
 #include "SimFaults.h"
 #include "bear/BearTool.h"
 #include "bear/RestoreOutcome.h"
+#include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 #include "platform/RunningApps.h"
 
@@ -66,6 +67,14 @@ struct SimulatedBear : BearFixture {
     QString bundle() const { return simAppBundle(home.path()); }
     void faults(const QStringList& switches) { SimFaults::write(home.path(), switches); }
     bool bearProcessRunning() const { return !processesRunningFrom(bundle()).empty(); }
+    // Waits a few seconds at most until the program lists a child of its own as running.
+    static bool childRuns() {
+        QElapsedTimer waited;
+        waited.start();
+        while (runningChildren().empty() && waited.elapsed() < 5000)
+            QThread::msleep(2);
+        return !runningChildren().empty();
+    }
 
     // Starts Bear's application as a person would and waits until it runs from its bundle.
     void startApp() {
