@@ -1,5 +1,7 @@
 #include "SQLiteConnection.h"
 
+#include <utility>
+
 namespace quillby {
 
 SQLiteError SQLiteError::fromHandle(sqlite3* handle) {
@@ -53,7 +55,11 @@ std::optional<double> SQLiteRow::real(int column) const {
 }
 
 void SQLiteStatement::finalize() {
-    if (handle)
+    if (!handle)
+        return;
+    if (owner)
+        owner->giveBack(sql, std::exchange(handle, nullptr));
+    else
         sqlite3_finalize(std::exchange(handle, nullptr));
 }
 
@@ -84,7 +90,30 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bo
 }
 
 SQLiteConnection::~SQLiteConnection() {
+    // A statement left unfinalized would keep the plain close from closing the handle.
+    for (sqlite3_stmt* statement : std::as_const(cache))
+        sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+sqlite3_stmt* SQLiteConnection::cachedStatement(const QString& sql) {
+    std::lock_guard guard(cacheLock);
+    return cache.take(sql);
+}
+
+void SQLiteConnection::giveBack(const QString& sql, sqlite3_stmt* statement) {
+    // Resetting ends the statement's read of the database, so an idle statement holds no lock; its
+    // result repeats the last step's error, which the caller has already read.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    {
+        std::lock_guard guard(cacheLock);
+        if (!cache.contains(sql) && cache.size() < statementCacheLimit) {
+            cache.insert(sql, statement);
+            return;
+        }
+    }
+    sqlite3_finalize(statement);
 }
 
 namespace {
@@ -118,12 +147,14 @@ int bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
 } // namespace
 
 SQLiteStatement SQLiteConnection::prepare(const QString& sql, const std::vector<SQLValue>& values) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    // Empty or comment-only text gives no statement and no error code; it is still a failure.
-    if (sqlite3_prepare_v2(db, utf8.constData(), -1, &raw, nullptr) != SQLITE_OK || !raw)
-        throw SQLiteError::fromHandle(db);
-    SQLiteStatement statement(raw);
+    sqlite3_stmt* raw = cachedStatement(sql);
+    if (!raw) {
+        const QByteArray utf8 = sql.toUtf8();
+        // Empty or comment-only text gives no statement and no error code; it is still a failure.
+        if (sqlite3_prepare_v2(db, utf8.constData(), -1, &raw, nullptr) != SQLITE_OK || !raw)
+            throw SQLiteError::fromHandle(db);
+    }
+    SQLiteStatement statement(raw, this, sql);
 
     int index = 1;
     for (const SQLValue& value : values) {

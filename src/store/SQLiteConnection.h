@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <vector>
@@ -76,20 +78,29 @@ private:
     sqlite3_stmt* statement;
 };
 
-// Finalizes a prepared statement on every path.
+class SQLiteConnection;
+
+// A prepared statement, ended on every path: handed back to its connection's cache, reset and with its
+// bindings cleared, or finalized when it has no connection to go back to. Never outlives its connection.
 class SQLiteStatement {
 public:
     explicit SQLiteStatement(sqlite3_stmt* statement) : handle(statement) {}
-    SQLiteStatement(SQLiteStatement&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+    SQLiteStatement(sqlite3_stmt* statement, SQLiteConnection* owner, QString sql)
+        : handle(statement), owner(owner), sql(std::move(sql)) {}
+    SQLiteStatement(SQLiteStatement&& other) noexcept
+        : handle(std::exchange(other.handle, nullptr)), owner(other.owner), sql(std::move(other.sql)) {}
     SQLiteStatement(const SQLiteStatement&) = delete;
     SQLiteStatement& operator=(const SQLiteStatement&) = delete;
     ~SQLiteStatement() { finalize(); }
 
     sqlite3_stmt* get() const { return handle; }
+    // Ends the statement now; it holds no lock on the database afterwards.
     void finalize();
 
 private:
     sqlite3_stmt* handle;
+    SQLiteConnection* owner = nullptr;
+    QString sql;
 };
 
 // One SQLite database handle, shared by reference and closed when the last reference goes.
@@ -129,12 +140,24 @@ public:
     // The way every read of Bear's database runs.
     template <typename Body> auto readSession(Body body) -> decltype(body());
 
+    // Statements kept for reuse, each reset with its bindings cleared; at most this many texts.
+    static constexpr qsizetype statementCacheLimit = 64;
+
 private:
+    friend class SQLiteStatement;
     explicit SQLiteConnection(sqlite3* db) : db(db) {}
     void rollbackQuietly();
     void commitQuietly();
+    // Takes a statement out of the cache for the text, if one waits there.
+    sqlite3_stmt* cachedStatement(const QString& sql);
+    // Resets the statement and keeps it for the text, or finalizes it when the cache has no room for it.
+    void giveBack(const QString& sql, sqlite3_stmt* statement);
 
     sqlite3* db;
+    // Guards `cache`. Statements themselves are used under their caller's serialisation, as the handle is.
+    std::mutex cacheLock;
+    // One idle statement per SQL text; one in use is out of the cache, so it is never handed out twice.
+    QHash<QString, sqlite3_stmt*> cache;
 };
 
 template <typename ReadRow>

@@ -26,6 +26,12 @@ struct SQLiteConnectionTest : testing::Test {
         EXPECT_EQ(rows.size(), 1u);
         return rows.front();
     }
+
+    // The SQL types of the stored values, in the order they were stored.
+    std::vector<QString> storedTypes() {
+        return db->rows(QStringLiteral("SELECT typeof(v) FROM t ORDER BY rowid"), {},
+                        [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+    }
 };
 
 } // namespace
@@ -197,4 +203,27 @@ TEST_F(SQLiteConnectionTest, ReadSessionCommitsOnEveryPath) {
     });
     EXPECT_EQ(n.front(), 1);
     EXPECT_TRUE(sqlite3_get_autocommit(reader->handle()));
+}
+
+TEST_F(SQLiteConnectionTest, AStatementKeptForReuseHoldsNoReadLock) {
+    for (int i = 0; i < 3; ++i)
+        db->run(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SQLValue::integer(i)});
+    // A reader that stops at the first row leaves its statement in the middle of the table.
+    struct Enough {};
+    EXPECT_THROW(
+        db->rows(QStringLiteral("SELECT v FROM t"), {}, [](const SQLiteRow&) -> int { throw Enough{}; }),
+        Enough);
+    const auto writer = SQLiteConnection::open(home.file(QStringLiteral("t.sqlite")), false, 0);
+    EXPECT_NO_THROW(writer->transaction([&] { writer->run(QStringLiteral("DELETE FROM t")); }));
+    // The kept statement still answers, from the database as it is now.
+    const auto rows = db->rows(QStringLiteral("SELECT v FROM t"), {}, [](const SQLiteRow&) { return 0; });
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(SQLiteConnectionTest, AReusedStatementStartsWithoutTheLastValues) {
+    const QString insert = QStringLiteral("INSERT INTO t (v) VALUES (?)");
+    db->run(insert, {SQLValue::text(QStringLiteral("first"))});
+    // Binding fewer values than parameters leaves the rest NULL, as on a freshly prepared statement.
+    db->run(insert);
+    EXPECT_EQ(storedTypes(), (std::vector<QString>{QStringLiteral("text"), QStringLiteral("null")}));
 }
