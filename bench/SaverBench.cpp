@@ -1,7 +1,9 @@
 // The Saver on a simulated Bear library of 10,000 notes: the first full save against a bare loop of as many
-// durable SQLite commits, a full check with nothing changed, and an ordinary pass after one edit. During
-// the first save the main thread reads the history every few milliseconds, as the history page would, and
-// the longest of those reads is the longest the main thread waited on the store's lock.
+// durable SQLite commits, run before and after it, a full check with nothing changed, and an ordinary pass
+// after one edit. A first save into a second history runs while the main thread reads it every few
+// milliseconds, as the history page would; the longest of those reads is the longest the main thread
+// waited on the store's lock. Those reads contend for the lock, so that save is not the one compared with
+// the commit loop.
 //
 //   saver [NOTES]
 
@@ -186,14 +188,26 @@ int main(int argc, char** argv) {
                     "<string>net.shinyfrog.bear</string></dict></plist>") < 0)
         return 1;
     plist.close();
-    auto saver = Saver::make();
+    // The first save, with the main thread reading as the history page would: its reads wait on the
+    // store's lock, which is what store_lock_wait_ms reports.
+    SaverSetup readingSetup;
+    readingSetup.historyFolder = home.filePath(QStringLiteral("read-history"));
+    auto reading = Saver::make(std::move(readingSetup));
+    const Figure firstRead = measurePass(*reading, true, "the first save with reads", ids.front());
+    const int64_t historyBytes = QFileInfo(reading->store()->databasePath()).size();
+    const int64_t bytesPerCommit = historyBytes / std::max(firstRead.commits, 1);
+    reading.reset();
 
-    const Figure first = measurePass(*saver, true, "the first save", ids.front());
-    const QString historyPath = saver->store()->databasePath();
-    const int64_t historyBytes = QFileInfo(historyPath).size();
-    const int64_t bytesPerCommit = historyBytes / std::max(first.commits, 1);
-    const Figure baseline =
-        measureBaseline(home.filePath(QStringLiteral("baseline.sqlite")), first.commits, bytesPerCommit);
+    // The first save alone, between two runs of the bare commit loop: the disk's speed drifts over a run,
+    // so the save is compared with the mean of the loop before and after it.
+    const Figure before = measureBaseline(home.filePath(QStringLiteral("baseline-before.sqlite")),
+                                          firstRead.commits, bytesPerCommit);
+    auto saver = Saver::make();
+    const Figure first = measurePass(*saver, true, "the first save");
+    const Figure after = measureBaseline(home.filePath(QStringLiteral("baseline-after.sqlite")),
+                                         firstRead.commits, bytesPerCommit);
+    const double baselineSeconds = (before.seconds + after.seconds) / 2;
+
     // The short passes are repeated and their medians taken, since one run of them is at the mercy of a
     // slow fsync or a busy machine.
     std::vector<Figure> checks;
@@ -208,15 +222,19 @@ int main(int argc, char** argv) {
     }
     const Figure edit = median(edits);
 
-    const double ratio = first.seconds / baseline.seconds;
-    const double peak = std::max({first.peakMB, check.peakMB, edit.peakMB});
+    const double ratio = first.seconds / baselineSeconds;
+    const double peak = std::max({firstRead.peakMB, first.peakMB, check.peakMB, edit.peakMB});
     std::printf("\n| measure | wall time | CPU time | peak memory | history commits | target | |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     std::printf("| (a) first full save | %.2f s | %.2f s | %.0f MB | %d | ≤ 1.3 × baseline (%.2f ×) | %s |\n",
                 first.seconds, first.cpuSeconds, first.peakMB, first.commits, ratio, verdict(ratio <= 1.3));
-    std::printf("| baseline: %d durable commits of %lld bytes | %.2f s | %.2f s | %.0f MB | %d | | |\n",
-                baseline.commits, (long long)bytesPerCommit, baseline.seconds, baseline.cpuSeconds,
-                baseline.peakMB, baseline.commits);
+    for (const auto& [name, figure] : {std::pair{"before", before}, std::pair{"after", after}})
+        std::printf(
+            "| baseline %s (a): %d durable commits of %lld bytes | %.2f s | %.2f s | %.0f MB | %d | | |\n",
+            name, figure.commits, (long long)bytesPerCommit, figure.seconds, figure.cpuSeconds, figure.peakMB,
+            figure.commits);
+    std::printf("| first full save, main thread reading every 5 ms | %.2f s | %.2f s | %.0f MB | %d | | |\n",
+                firstRead.seconds, firstRead.cpuSeconds, firstRead.peakMB, firstRead.commits);
     std::printf(
         "| (b) full check, nothing changed (median of %d) | %.3f s | %.3f s | %.0f MB | %d | ≤ 1 s | %s |\n",
         fullCheckRuns, check.seconds, check.cpuSeconds, check.peakMB, check.commits,
@@ -225,15 +243,20 @@ int main(int argc, char** argv) {
                 "ms | %s |\n",
                 editRuns, edit.seconds * 1000, edit.cpuSeconds * 1000, edit.peakMB, edit.commits,
                 verdict(edit.seconds <= 0.05));
-    std::printf("| peak memory of the three | | | %.0f MB | | ≤ 200 MB | %s |\n", peak, verdict(peak <= 200));
-    std::printf("| longest main-thread read during (a), of %d reads | %.1f ms | | | | | |\n\n", first.reads,
-                first.longestReadMs);
+    std::printf("| peak memory of all passes | | | %.0f MB | | ≤ 200 MB | %s |\n", peak,
+                verdict(peak <= 200));
+    std::printf(
+        "| longest main-thread read during the save with reads, of %d reads | %.1f ms | | | | | |\n\n",
+        firstRead.reads, firstRead.longestReadMs);
 
     std::printf("first_save_s=%.3f\n", first.seconds);
-    std::printf("baseline_s=%.3f\n", baseline.seconds);
+    std::printf("first_save_with_reads_s=%.3f\n", firstRead.seconds);
+    std::printf("baseline_before_s=%.3f\n", before.seconds);
+    std::printf("baseline_after_s=%.3f\n", after.seconds);
+    std::printf("first_save_ratio=%.3f\n", ratio);
     std::printf("full_check_s=%.3f\n", check.seconds);
     std::printf("edit_pass_ms=%.1f\n", edit.seconds * 1000);
     std::printf("peak_mb=%.0f\n", peak);
-    std::printf("store_lock_wait_ms=%.1f\n", first.longestReadMs);
+    std::printf("store_lock_wait_ms=%.1f\n", firstRead.longestReadMs);
     return 0;
 }
