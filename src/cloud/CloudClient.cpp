@@ -142,7 +142,7 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
             throw CloudRefusal::unreadable();
         co_return body;
     }
-    throw CloudRefusal::said(refusalMessage(body));
+    throw CloudRefusal::said(refusalMessage(body), code);
 }
 
 QCoro::Task<QByteArray> CloudClient::postFields(Exchange request, QJsonObject fields) const {

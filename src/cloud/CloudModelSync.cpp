@@ -117,7 +117,14 @@ QCoro::Task<CloudModel::CycleEnd> CloudModel::cycle() {
         const SendTally tally = co_await sendPass(token, sendNotes);
         QUILLBY_CYCLE_GOES_ON()
         for (const qint64 id : appliedChanges()) {
-            co_await cloud->markDone(id, token);
+            // A change the service does not know any more has nothing left to report: its report may have
+            // gone through while the answer was lost.
+            try {
+                co_await cloud->markDone(id, token);
+            } catch (const CloudRefusal& refusal) {
+                if (!refusal.isNotFound())
+                    throw;
+            }
             QUILLBY_CYCLE_GOES_ON()
             std::set<qint64> applied = appliedChanges();
             applied.erase(id);
@@ -219,14 +226,6 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
     const QList<CloudChange> changes = co_await cloud->fetchChanges(token);
     if (!self)
         co_return !changes.isEmpty();
-    // A change the service no longer lists has nothing left to report: its report may have arrived while its
-    // answer was lost, or it belongs to another account. Reporting it again would fail every cycle for good.
-    std::set<qint64> stillListed = appliedChanges();
-    std::erase_if(stillListed, [&](qint64 id) {
-        return std::none_of(changes.begin(), changes.end(), [&](const CloudChange& c) { return c.id == id; });
-    });
-    if (stillListed != appliedChanges())
-        storeApplied(stillListed);
     if (changes.isEmpty())
         co_return false;
     auto readIDs = [source = parts.source, sync = currentChoice.sync, exclude = currentChoice.exclude] {

@@ -12,7 +12,11 @@ public:
     enum class Kind { said, unreachable, signInAgain, full };
 
     // The service refused, or its answer could not be used; the text is shown word for word.
-    static CloudRefusal said(QString text) { return CloudRefusal(Kind::said, std::move(text)); }
+    static CloudRefusal said(QString text, int status = 0) {
+        CloudRefusal refusal(Kind::said, std::move(text));
+        refusal.status = status;
+        return refusal;
+    }
     // No usable answer arrived: no connection, a time-out, a cut answer, a server error.
     static CloudRefusal unreachable() { return CloudRefusal(Kind::unreachable, {}); }
     // The service no longer accepts the sign-in token.
@@ -29,6 +33,11 @@ public:
     Kind kind;
     // Empty but for `said`.
     QString text;
+    // The HTTP status the service refused with; 0 when it gave none.
+    int status = 0;
+
+    // The service does not know what was named.
+    bool isNotFound() const { return kind == Kind::said && status == 404; }
 
     QString description() const override;
     bool operator==(const CloudRefusal& other) const { return kind == other.kind && text == other.text; }

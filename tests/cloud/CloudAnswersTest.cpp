@@ -64,6 +64,16 @@ TEST_F(CloudAnswers, StatusesAreReadInTheirOrder) {
     }
 }
 
+TEST_F(CloudAnswers, OnlyANotFoundAnswerSaysTheServiceDoesNotKnowWhatWasNamed) {
+    const Outcome unknown = refusalOf(client.markDone(999, token));
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(unknown->isNotFound());
+    service.setFault("", "", sim::CloudFault::refusal(409, "Not now."));
+    const Outcome other = refusalOf(client.markDone(999, token));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->isNotFound());
+}
+
 TEST_F(CloudAnswers, ARedirectIsARefusalAndNothingReachesTheOtherHost) {
     sim::CloudSimSetup elsewhere;
     elsewhere.host = "127.0.0.2";

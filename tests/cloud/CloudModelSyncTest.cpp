@@ -254,13 +254,45 @@ TEST_F(SyncTest, AFailedReportKeepsItsIdAndTheOldFigures) {
     EXPECT_EQ(model->storage(), storage);
 }
 
-TEST_F(SyncTest, AnAppliedChangeTheServiceNoLongerListsIsForgottenNotReportedAgain) {
+TEST_F(SyncTest, AnAppliedIdStaysUntilTheServiceTookItsReportEvenWhenNotListed) {
+    // A listing that lacks the change, and a report that does not get through.
     model->storeApplied({7});
-    cloud->fail(QStringLiteral("markDone 7"), std::make_exception_ptr(CloudRefusal::said("No such change.")));
+    cloud->fail(QStringLiteral("markDone 7"), std::make_exception_ptr(CloudRefusal::unreachable()));
     sync();
-    EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 0);
+    EXPECT_EQ(model->appliedChanges(), std::set<qint64>{7});
+
+    cloud->heal(QStringLiteral("markDone 7"));
+    cloud->changes = {addChange(7, QStringLiteral("A"))};
+    sync();
+    EXPECT_TRUE(bear->writes().isEmpty()) << "written into Bear a second time";
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 2);
     EXPECT_TRUE(model->appliedChanges().empty());
-    EXPECT_EQ(model->syncProblem(), std::nullopt);
+}
+
+struct ReportRefusal {
+    const char* name;
+    CloudRefusal refusal;
+    std::set<qint64> kept;
+    std::optional<QString> problem;
+};
+
+TEST_F(SyncTest, AReportOfAChangeTheServiceNoLongerKnowsCountsAsDone) {
+    const std::vector<ReportRefusal> cases = {
+        {"not found", CloudRefusal::said(QStringLiteral("No such change."), 404), {}, std::nullopt},
+        {"another refusal",
+         CloudRefusal::said(QStringLiteral("Not now."), 409),
+         {7},
+         QStringLiteral("Not now.")},
+    };
+    for (const ReportRefusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->storeApplied({7});
+        cloud->fail(QStringLiteral("markDone 7"), std::make_exception_ptr(c.refusal));
+        sync();
+        sync();
+        EXPECT_EQ(model->appliedChanges(), c.kept);
+        EXPECT_EQ(model->syncProblem(), c.problem);
+    }
 }
 
 struct AppliedCase {
