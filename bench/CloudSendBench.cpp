@@ -36,7 +36,7 @@ struct CountingSource : CloudNoteSource {
     std::vector<CaughtNote> catchNotes(const QStringList& sync, const QStringList& exclude) const override {
         return source.catchNotes(sync, exclude);
     }
-    std::optional<BearNote> rereadNote(int64_t key) const override {
+    std::optional<RereadNote> rereadNote(int64_t key) const override {
         ++rereads;
         return source.rereadNote(key);
     }

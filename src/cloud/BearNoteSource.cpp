@@ -35,6 +35,11 @@ const QString rereadCheckQuery =
                    "AND COALESCE(n.ZPERMANENTLYDELETED, 0) = 0 AND ") +
     lockClause;
 
+const QString rereadTagsQuery =
+    QStringLiteral("SELECT group_concat(t.ZTITLE, char(10)) FROM (\n"
+                   "    SELECT tag.ZTITLE FROM Z_5TAGS j JOIN ZSFNOTETAG tag ON tag.Z_PK = j.Z_13TAGS\n"
+                   "    WHERE j.Z_5NOTES = ? AND tag.ZTITLE IS NOT NULL ORDER BY tag.ZTITLE) t");
+
 const QString tagQuery = QStringLiteral(
     "SELECT DISTINCT t.ZTITLE FROM ZSFNOTETAG t\n"
     "JOIN Z_5TAGS j ON j.Z_13TAGS = t.Z_PK\n"
@@ -42,13 +47,21 @@ const QString tagQuery = QStringLiteral(
     "WHERE t.ZTITLE IS NOT NULL AND COALESCE(n.ZTRASHED, 0) = 0 AND COALESCE(n.ZPERMANENTLYDELETED, 0) = 0\n"
     "ORDER BY t.ZTITLE COLLATE NOCASE");
 
+namespace {
+
+QStringList splitTags(const QString& joined) {
+    return joined.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
 CaughtNote readCaughtRow(const SQLiteRow& row) {
     CaughtNote note;
     note.key = row.integer(0).value_or(0);
     note.id = row.textOrEmpty(1);
     note.title = row.textOrEmpty(2);
     // SQLite's order of the titles stays: QString orders text beyond U+FFFF differently.
-    note.tags = row.textOrEmpty(3).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    note.tags = splitTags(row.textOrEmpty(3));
     note.mark = markDigest(row.textOrEmpty(4) + QLatin1Char('|') + note.tags.join(QLatin1Char(',')));
     note.tooLarge = row.integer(5).value_or(0);
     return note;
@@ -70,13 +83,18 @@ std::vector<CaughtNote> BearNoteSource::catchNotes(const QStringList& sync,
     return caught;
 }
 
-std::optional<BearNote> BearNoteSource::rereadNote(int64_t key) const {
-    return library.read([&](SQLiteConnection& connection) -> std::optional<BearNote> {
+std::optional<RereadNote> BearNoteSource::rereadNote(int64_t key) const {
+    return library.read([&](SQLiteConnection& connection) -> std::optional<RereadNote> {
         const auto found = connection.rows(rereadCheckQuery, {SQLValue::integer(key)},
                                            [](const SQLiteRow&) { return true; });
         if (found.empty())
             return std::nullopt;
-        return library.loadNote(key, connection);
+        std::optional<BearNote> note = library.loadNote(key, connection);
+        if (!note)
+            return std::nullopt;
+        const auto tags = connection.rows(rereadTagsQuery, {SQLValue::integer(key)},
+                                          [](const SQLiteRow& row) { return splitTags(row.textOrEmpty(0)); });
+        return RereadNote{std::move(*note), tags.empty() ? QStringList() : tags.front()};
     });
 }
 

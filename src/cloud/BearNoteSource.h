@@ -13,6 +13,8 @@ extern const QString lockClause;
 extern const QString catchQuery;
 // The row key bound, when that note is still readable in full.
 extern const QString rereadCheckQuery;
+// The tag titles of the note whose row key is bound, joined by line feeds, in the catch's order.
+extern const QString rereadTagsQuery;
 // The titles of the tags that notes outside the trash carry.
 extern const QString tagQuery;
 
@@ -24,7 +26,7 @@ public:
     explicit BearNoteSource(BearLibrary library) : library(std::move(library)) {}
 
     std::vector<CaughtNote> catchNotes(const QStringList& sync, const QStringList& exclude) const override;
-    std::optional<BearNote> rereadNote(int64_t key) const override;
+    std::optional<RereadNote> rereadNote(int64_t key) const override;
     QStringList readTags() const override;
 
     const BearLibrary library;

@@ -32,6 +32,13 @@ inline const QStringList neverSyncTags = {QStringLiteral("duplicate")};
 // Ten to the eighth bytes: a larger attachment is counted too large and never uploaded.
 inline constexpr int64_t attachmentCap = 100'000'000;
 
+// A note read again in full just before it is sent, with the tags it carries at that moment.
+struct RereadNote {
+    BearNote note;
+    // As CaughtNote's tags.
+    QStringList tags;
+};
+
 // Where cloud sync catches notes and reads them again. Each operation is synchronous, blocks its caller
 // and throws SQLiteError; none may run on the main thread. Implementations keep no state between calls, so
 // calls may overlap.
@@ -42,8 +49,9 @@ public:
     // The notes that the choice sends, newest modification first; none, without a read, for an empty
     // sync list.
     virtual std::vector<CaughtNote> catchNotes(const QStringList& sync, const QStringList& exclude) const = 0;
-    // The note of that row key in full, when it is still in Bear, not trashed and without a lock sign.
-    virtual std::optional<BearNote> rereadNote(int64_t key) const = 0;
+    // The note of that row key in full with its tags, when it is still in Bear, not trashed and without a
+    // lock sign; the note and its tags are read in one read session.
+    virtual std::optional<RereadNote> rereadNote(int64_t key) const = 0;
     // The titles of the tags that notes outside the trash carry, each once, ordered without regard to case.
     virtual QStringList readTags() const = 0;
 };

@@ -136,8 +136,13 @@ QCoro::Task<> CloudSending::sendNote(CaughtNote note, std::optional<CloudHeld> h
 
 QCoro::Task<> CloudSending::storeNote(CaughtNote note, std::optional<CloudHeld> held, QString token,
                                       SendTally& tally) const {
-    const std::optional<BearNote> bear = source.rereadNote(note.key);
-    if (!bear || !bear->text || bear->locked)
+    const std::optional<RereadNote> again = source.rereadNote(note.key);
+    // The catch may be old by now: a row key that another note took, or tags changed since, and the note
+    // may no longer be chosen at all. Its new mark brings it to the next pass, caught afresh.
+    if (!again || again->note.id != note.id || again->tags != note.tags)
+        co_return;
+    const BearNote* const bear = &again->note;
+    if (!bear->text || bear->locked)
         co_return;
     // Bear's database can hold an infinite date, which no JSON number carries: the note cannot be
     // stored, and it must not stop the notes after it on every pass.

@@ -111,8 +111,10 @@ TEST_F(BearNoteSourceTest, NotesInTheTrashWithoutAnIdOrWithAnyLockSignAreNeverCa
 TEST_F(BearNoteSourceTest, RereadsTheNoteInFullWithItsAttachments) {
     const QString id = sim.createNote(QStringLiteral("# Trip\n#work"));
     const QString file = sim.addAttachment(id, QStringLiteral("map.png"), QByteArrayLiteral("png"));
-    const auto note = source.rereadNote(pk(id));
-    ASSERT_TRUE(note);
+    const auto again = source.rereadNote(pk(id));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->tags, caught(id)->tags);
+    const BearNote* note = &again->note;
     EXPECT_EQ(note->id, id);
     EXPECT_EQ(note->text, sim.noteText(id));
     ASSERT_EQ(note->files.size(), 1u);

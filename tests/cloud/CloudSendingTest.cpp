@@ -335,6 +335,29 @@ TEST_F(CloudSendingTest, ANoteThatLeftBearAfterTheCatchIsNeitherSentNorCounted) 
     }
 }
 
+TEST_F(CloudSendingTest, ANoteWhoseReadAgainDiffersFromTheCatchDoesNotLeave) {
+    const QString other = sim.createNote(QStringLiteral("# Other\n#work"));
+    const std::vector<std::pair<const char*, std::function<void(const QString&, CaughtNote&)>>> cases = {
+        {"given an excluded tag",
+         [&](const QString& id, CaughtNote&) {
+             sim.editNote(id, QStringLiteral("# Plans\nprivate words\n#work #private"));
+         }},
+        {"stripped of its chosen tag",
+         [&](const QString& id, CaughtNote&) { sim.setTags(id, {QStringLiteral("home")}); }},
+        {"its row key now another note's",
+         [&](const QString&, CaughtNote& note) { note.key = caughtNote(other).key; }},
+    };
+    for (const auto& [why, change] : cases) {
+        const QString id = sim.createNote(QStringLiteral("# Plans\n#work"));
+        CaughtNote note = caughtNote(id);
+        change(id, note);
+        cloud.clearLog();
+        EXPECT_EQ(sendOne(note, SendTally{}), SendTally{}) << why;
+        EXPECT_EQ(cloud.log().size(), 1u) << why << ": only the test's own listing";
+    }
+    EXPECT_TRUE(storedIDs().empty());
+}
+
 TEST_F(CloudSendingTest, AnIdTheServiceListsTwiceCountsByItsFirstEntryAndIsDeletedOnce) {
     const QString current = sim.createNote(QStringLiteral("# Current\n#work"));
     const QString gone = sim.createNote(QStringLiteral("# Gone\n#work"));

@@ -33,7 +33,7 @@ struct QueueCheckedSource : CloudNoteSource {
         EXPECT_TRUE(queue.isCurrent());
         return source.catchNotes(sync, exclude);
     }
-    std::optional<BearNote> rereadNote(int64_t key) const override {
+    std::optional<RereadNote> rereadNote(int64_t key) const override {
         EXPECT_TRUE(queue.isCurrent());
         return source.rereadNote(key);
     }

@@ -245,7 +245,7 @@ public:
         }
         return caught;
     }
-    std::optional<BearNote> rereadNote(int64_t key) const override {
+    std::optional<RereadNote> rereadNote(int64_t key) const override {
         std::lock_guard guard(lock);
         for (const CaughtNote& note : notes) {
             if (note.key == key) {
@@ -253,7 +253,7 @@ public:
                 found.id = note.id;
                 found.title = note.title;
                 found.text = note.title;
-                return found;
+                return RereadNote{found, note.tags};
             }
         }
         return std::nullopt;
