@@ -165,9 +165,7 @@ void AppView::build(Page page) {
     content->addWidget(current);
     // A widget added to a window on screen stays hidden until it is shown.
     current->show();
-    // The sign-in page's field that shows takes the keys.
-    if (page != Page::cloudSync)
-        dropPageFocus();
+    dropPageFocus();
 }
 
 QWidget* AppView::buildHistoryPane() {
@@ -214,8 +212,9 @@ void AppView::showEvent(QShowEvent* event) {
 }
 
 void AppView::dropPageFocus() {
-    // The pages take the keys for themselves as they appear; here a page starts with nothing focused.
-    if (!current)
+    // The note lists, the history page and the sign-in page give the keys to their field or list as they
+    // appear; the other pages start with nothing focused.
+    if (!current || (shown != Page::activity && shown != Page::howItWorks))
         return;
     if (QWidget* focused = window()->focusWidget(); focused && current->isAncestorOf(focused))
         focused->clearFocus();

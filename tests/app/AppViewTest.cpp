@@ -10,6 +10,7 @@
 #include "history/VersionListView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -108,23 +109,23 @@ TEST_F(AppViewTest, EscapeAndTheBackButtonReturnToTheListWithAnEmptySearch) {
     }
 }
 
-TEST_F(AppViewTest, EachPageIsMadeAfreshWithNothingFocused) {
+TEST_F(AppViewTest, EachPageIsMadeAfreshAndGivesTheKeysToItsFieldOrList) {
     save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
     AppView& shown = show(AppPlace::allNotes);
     const QPointer<FindNoteView> first = shown.noteList();
     ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(first->searching());
+    EXPECT_TRUE(first->searching()) << "the search field takes the keys";
 
     model.openNote(summary("A"));
     settle();
     ASSERT_NE(shown.history(), nullptr);
-    EXPECT_FALSE(shown.history()->listHasKeys());
+    EXPECT_TRUE(shown.history()->listHasKeys()) << "the version list takes the keys";
 
     model.go(AppPlace::trashedNotes);
     settle();
     ASSERT_NE(shown.noteList(), nullptr);
     EXPECT_TRUE(first.isNull());
-    EXPECT_FALSE(shown.noteList()->searching());
+    EXPECT_TRUE(shown.noteList()->searching());
     EXPECT_EQ(shown.noteList()->searchField().placeholderText(), FindNoteView::trashedPlaceholder);
 
     model.go(AppPlace::cloudSync);
@@ -133,6 +134,14 @@ TEST_F(AppViewTest, EachPageIsMadeAfreshWithNothingFocused) {
     auto* signIn = qobject_cast<CloudSyncView*>(shown.cloudSync());
     ASSERT_NE(signIn, nullptr);
     EXPECT_TRUE(signIn->emailField().hasFocus()) << "the showing field takes the keys";
+
+    for (const AppPlace place : {AppPlace::activity, AppPlace::howItWorks}) {
+        model.go(place);
+        settle();
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_FALSE(focused && shown.findChild<QWidget*>(QStringLiteral("page"))->isAncestorOf(focused))
+            << "nothing on the page is focused";
+    }
 }
 
 TEST_F(AppViewTest, CloudSyncStartsWithEmptyFieldsEachTimeItIsChosen) {
