@@ -33,6 +33,8 @@ void SaveLookAhead::work() {
         {
             std::lock_guard lock(guard);
             made[index] = Slot{true, std::move(digest)};
+            if (madeHook)
+                madeHook(index);
         }
         changed.notify_all();
     }

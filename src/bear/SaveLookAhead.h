@@ -6,6 +6,7 @@
 #include <QString>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,6 +38,8 @@ public:
     NoteDigest take(size_t index);
 
 private:
+    friend class SaveLookAheadTestPeer;
+
     void work();
 
     const std::vector<std::pair<BearNote, QString>>& notes;
@@ -52,6 +55,8 @@ private:
     std::vector<Slot> made;
     size_t taken = 0;
     bool stopping = false;
+    // For tests: told, on the worker's thread, the index of each digest it has made.
+    std::function<void(size_t index)> madeHook;
     std::thread worker;
 };
 

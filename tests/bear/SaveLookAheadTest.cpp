@@ -1,6 +1,14 @@
 #include "bear/SaveLookAhead.h"
 
+#include "support/SaveLookAheadTestPeer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace quillby;
 
@@ -37,8 +45,20 @@ TEST(SaveLookAhead, AnswersEachNotesOwnDigestInOrderWithTheTextWhereAsked) {
 TEST(SaveLookAhead, EndsItsWorkerWhenASaveStopsThePassEarly) {
     const auto batch = notes(50);
     for (const size_t takenBeforeStop : {size_t(0), size_t(1), batch.size() - 1}) {
-        SaveLookAhead ahead(batch, std::vector<bool>(batch.size(), true));
+        SCOPED_TRACE(takenBeforeStop);
+        auto ahead = std::make_unique<SaveLookAhead>(batch, std::vector<bool>(batch.size(), true));
+        const std::shared_ptr<size_t> made = SaveLookAheadTestPeer::countMade(*ahead);
         for (size_t i = 0; i < takenBeforeStop; ++i)
-            EXPECT_EQ(ahead.take(i).hash, contentHash(batch[i].first));
+            EXPECT_EQ(ahead->take(i).hash, contentHash(batch[i].first));
+
+        auto gone = std::async(std::launch::async, [&] { ahead.reset(); });
+        // Far longer than ending the worker takes. A worker left waiting for saves that never come keeps
+        // the destructor from returning, and nothing could end the test after that.
+        if (gone.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the destructor did not end the worker";
+            std::fflush(stdout);
+            std::_Exit(EXIT_FAILURE);
+        }
+        EXPECT_LE(*made, std::min(batch.size(), takenBeforeStop + SaveLookAhead::window));
     }
 }
