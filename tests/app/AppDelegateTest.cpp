@@ -8,12 +8,15 @@
 #include "platform/LoginItem.h"
 #include "platform/PlatformError.h"
 #include "support/CloudModelFakes.h"
+#include "support/SaverTestPeer.h"
 
 #include <QAction>
 #include <QDir>
 #include <QSettings>
 #include <QTest>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 namespace quillby {
 namespace {
@@ -242,7 +245,18 @@ TEST_F(Launch, UnderATestRunnerNothingStarts) {
 TEST_F(Launch, CloudSyncStartsAfterSavingButNeverUnderATestRunner) {
     for (const bool underRunner : {true, false}) {
         SCOPED_TRACE(underRunner ? "under a test runner" : "launched");
-        sim::CloudSim service;
+        // The saver's pass state, as its queue has it, when the service sees the first request.
+        std::mutex seenLock;
+        std::shared_ptr<Saver> saver;
+        std::optional<SavingState> atFirstRequest;
+        sim::CloudSimSetup serviceSetup;
+        serviceSetup.requestArrived = [&](const sim::LoggedRequest&) {
+            std::lock_guard lock(seenLock);
+            if (saver && !atFirstRequest)
+                atFirstRequest =
+                    SaverTestPeer::queue(*saver).sync([&] { return SaverTestPeer::current(*saver); });
+        };
+        sim::CloudSim service(serviceSetup);
         cloudParts = [&] {
             CloudModel::Parts parts = test::offlineCloudParts();
             parts.base = QUrl(service.base());
@@ -256,7 +270,12 @@ TEST_F(Launch, CloudSyncStartsAfterSavingButNeverUnderATestRunner) {
         if (underRunner)
             qputenv("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
         flags(true, true);
-        launch();
+        delegate = std::make_unique<AppDelegate>(setup());
+        {
+            std::lock_guard lock(seenLock);
+            saver = delegate->saver();
+        }
+        delegate->applicationDidFinishLaunching();
         qunsetenv("XCTestConfigurationFilePath");
         const auto asked = [&] {
             for (const sim::LoggedRequest& request : service.log()) {
@@ -271,6 +290,14 @@ TEST_F(Launch, CloudSyncStartsAfterSavingButNeverUnderATestRunner) {
         } else {
             EXPECT_TRUE(eventually(asked));
             EXPECT_TRUE(eventually([&] { return !Updates::shared().syncRunning(); }));
+            std::lock_guard lock(seenLock);
+            ASSERT_TRUE(atFirstRequest);
+            EXPECT_TRUE(atFirstRequest->is(SavingState::Kind::saving))
+                << testing::PrintToString(*atFirstRequest);
+        }
+        {
+            std::lock_guard lock(seenLock);
+            saver.reset();
         }
         delegate.reset();
         EXPECT_FALSE(Updates::shared().syncRunning && Updates::shared().syncRunning()) << "the model is gone";

@@ -27,6 +27,7 @@ public:
     static double& lastPass(Saver& saver) { return saver.lastPass; }
     static double& lastFullCheck(Saver& saver) { return saver.lastFullCheck; }
     static SavingState& current(Saver& saver) { return saver.current; }
+    static SerialQueue& queue(Saver& saver) { return saver.queue; }
 };
 
 } // namespace quillby

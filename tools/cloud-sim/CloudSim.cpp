@@ -215,6 +215,9 @@ void CloudSim::handle(const httplib::Request& raw, httplib::Response& response) 
     for (const QString& segment : target.split(u'/', Qt::SkipEmptyParts))
         path.append(QString::fromUtf8(QByteArray::fromPercentEncoding(segment.toUtf8())));
 
+    if (setup.requestArrived)
+        setup.requestArrived(request);
+
     Answer real;
     std::optional<CloudFault> fault;
     {

@@ -80,6 +80,9 @@ struct CloudSimSetup {
     std::function<void(const QString& email, const QString& code)> codeMailed;
     // A subscription is taken as soon as its pay page is asked for, as if paid at once.
     bool payAtOnce = false;
+    // Told of each request as it arrives, before it is answered; called on the server's thread without
+    // the service's lock.
+    std::function<void(const LoggedRequest& request)> requestArrived;
 };
 
 struct SimSubscription {
