@@ -1,9 +1,13 @@
-// The demo's helper: lays out a simulated Bear with notes and ten days of history under a demo home, and
-// makes the edits a person would make while the demo runs. Never installed; scripts/run starts it.
+// The demo's helper: lays out a simulated Bear with tagged notes and ten days of history under a demo home,
+// points the demo's settings at its own cloud service, and makes the edits that a person and an AI would make
+// while the demo runs. Never installed; scripts/run starts it.
 #include "BearSim.h"
+#include "DemoCloud.h"
+#include "DemoNotes.h"
 #include "SimApp.h"
 #include "bear/Saver.h"
 #include "platform/Failure.h"
+#include "platform/UserDefaults.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -12,31 +16,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTextStream>
 #include <atomic>
 
 namespace quillby {
 namespace {
 
-const QStringList topics{
-    "Groceries",        "Reading list",     "Trip to Lisbon",   "Garden plans",      "Weekly review",
-    "Recipe: dal",      "Book notes",       "Gift ideas",       "Running log",       "Project kickoff",
-    "Meeting notes",    "Home repairs",     "Podcast ideas",    "Birthday party",    "Learning Rust",
-    "Bike maintenance", "Yoga routine",     "Quotes I like",    "Budget 2026",       "Camping checklist",
-    "Film club",        "Workshop outline", "Letters to write", "Language practice", "Plant care",
-    "Photo walk",       "Moving house",     "Conference talks", "Daily journal",     "Someday maybe",
-};
-
-const QStringList lines{
-    "Remember to check the details again.", "Ask Sam what they think.",     "Buy more coffee.",
-    "This one matters more than it looks.", "Look this up in the library.", "Try it the other way round.",
-    "Write the first draft by Friday.",     "Call the shop before noon.",   "Keep it short and simple.",
-    "Add photos from the weekend.",
-};
-
-QString pick(const QStringList& list) {
-    return list[QRandomGenerator::global()->bounded(int(list.size()))];
-}
+using demo::everydayLines;
+using demo::pick;
 
 // A small picture, so that attachments show as images.
 QByteArray picture(int index) {
@@ -67,14 +55,14 @@ int seed(const QString& home, const QString& bearSim) {
     BearSim sim(home, [&] { return now.load(); });
     installBearApp(home, bearSim);
     std::vector<QString> ids;
-    for (int i = 0; i < topics.size(); ++i)
-        ids.push_back(sim.createNote(topics[i] + "\n\n" + pick(lines) + "\n" + pick(lines)));
+    for (const QString& text : demo::seedTexts())
+        ids.push_back(sim.createNote(text));
     for (int i = 0; i < 5; ++i)
         sim.addAttachment(ids[size_t(i * 3)], QStringLiteral("photo-%1.png").arg(i + 1), picture(i));
     for (int i = 0; i < 3; ++i)
         sim.addAttachment(ids[size_t(i * 4 + 1)], QStringLiteral("notes-%1.txt").arg(i + 1),
                           "Plain text kept beside the note.\n", AttachmentKind::file);
-    sim.lockNote(ids[7]);
+    sim.lockNote(ids[demo::lockedNote]);
 
     SaverSetup setup;
     setup.clock = [&] { return now.load(); };
@@ -86,9 +74,9 @@ int seed(const QString& home, const QString& bearSim) {
         for (int edit = 0; edit < edits; ++edit) {
             now = start + day * 86400 + edit * 5400 + QRandomGenerator::global()->bounded(3600);
             const QString& id = ids[size_t(QRandomGenerator::global()->bounded(int(ids.size())))];
-            if (id == ids[7])
+            if (id == ids[demo::lockedNote])
                 continue;
-            sim.editNote(id, sim.noteText(id) + "\n" + pick(lines));
+            sim.editNote(id, sim.noteText(id) + "\n" + pick(everydayLines()));
             saveNowAndWait(*saver);
         }
     }
@@ -109,9 +97,29 @@ int edit(const QString& home) {
     if (editable.empty())
         return 0;
     const QString& id = editable[size_t(QRandomGenerator::global()->bounded(int(editable.size())))];
-    sim.editNote(id, sim.noteText(id) + "\n" + pick(lines) + " (" +
+    sim.editNote(id, sim.noteText(id) + "\n" + pick(everydayLines()) + " (" +
                          QDateTime::currentDateTime().toString("HH:mm:ss") + ")");
+    // The person edits in Bear, so that is the note open there.
+    writeOpenNote(home, id);
     QTextStream(stdout) << "Edited \"" << sim.note(id)->title << "\"\n";
+    return 0;
+}
+
+// The demo's service, and the keyring service that keeps the demo's sign-in apart from the program's own.
+int configure(const QString& home, const QString& base, const QString& keyringService) {
+    pointAt(home);
+    const std::unique_ptr<QSettings> settings = userDefaults();
+    settings->setValue(QStringLiteral("cloudBaseAddress"), base);
+    settings->setValue(QStringLiteral("cloudKeychainService"), keyringService);
+    settings->sync();
+    return settings->status() == QSettings::NoError ? 0 : 1;
+}
+
+int aiChange(const QString& home, const QString& state, const QString& cloudSim) {
+    pointAt(home);
+    BearSim sim(home);
+    QTextStream out(stdout);
+    demo::addAIChange(sim, state, cloudSim, out);
     return 0;
 }
 
@@ -127,10 +135,16 @@ int main(int argc, char** argv) {
             return quillby::seed(arguments[2], arguments[3]);
         if (arguments.size() == 3 && arguments[1] == "edit")
             return quillby::edit(arguments[2]);
+        if (arguments.size() == 5 && arguments[1] == "configure")
+            return quillby::configure(arguments[2], arguments[3], arguments[4]);
+        if (arguments.size() == 5 && arguments[1] == "ai-change")
+            return quillby::aiChange(arguments[2], arguments[3], arguments[4]);
     } catch (const std::exception& error) {
         err << "demo: " << quillby::describe(error) << "\n";
         return 1;
     }
-    err << "Usage: demo seed HOME BEAR_SIM_PROGRAM | demo edit HOME\n";
+    err << "Usage: demo seed HOME BEAR_SIM_PROGRAM | demo edit HOME | demo configure HOME BASE "
+           "KEYRING_SERVICE"
+           " | demo ai-change HOME CLOUD_STATE CLOUD_SIM_PROGRAM\n";
     return 2;
 }
