@@ -50,6 +50,7 @@ public:
 
 protected:
     bool sameItem(const ActivityRow& a, const ActivityRow& b) const override;
+    bool pressable(const ActivityRow& row) const override { return row.kind == ActivityRow::Kind::change; }
 };
 
 // Draws the rows: a day's label, or a change with its lock, title, count and time.

@@ -81,14 +81,16 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
         if (this->model.seeWhy)
             this->model.seeWhy();
     });
-    connect(list, &LazyListView::rowClicked, this, [this](const QModelIndex& index, const QPoint&) {
+    const auto openRow = [this](const QModelIndex& index) {
         const ActivityRow& row = rows->row(index.row());
         if (row.kind != ActivityRow::Kind::change)
             return;
         // A copy: opening may change the rows under it.
         const DayChange change = row.change;
         this->model.openChange(change);
-    });
+    };
+    connect(list, &LazyListView::rowClicked, this, openRow);
+    connect(list, &LazyListView::rowPressed, this, openRow);
     refresh();
 }
 

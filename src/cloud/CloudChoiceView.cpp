@@ -131,6 +131,8 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     noteRowsModel = new NoteRowsModel(notes);
     notes->setModel(noteRowsModel);
     notes->setItemDelegate(new NoteRowDelegate(notes));
+    // Its rows take no clicks and no keys: no Tab stop.
+    notes->setFocusPolicy(Qt::NoFocus);
     noteStack->addWidget(notes);
     seeAll = new CloudButton(QString(), CloudButton::linkLook(), noteColumn);
     noteStack->addSpacing(8);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -236,6 +237,10 @@ CloudTagList::CloudTagList(Source from, std::shared_ptr<QSettings> settings, QWi
 
     connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(listView, &LazyListView::rowClicked, this, &CloudTagList::clickRow);
+    connect(listView, &LazyListView::rowPressed, this,
+            [this](const QModelIndex& index) { openByKey(index, std::nullopt); });
+    connect(listView, &LazyListView::rowStepped, this, &CloudTagList::openByKey);
+    listView->installEventFilter(this);
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             [this] { applyColours(); });
     applyColours();
@@ -334,15 +339,23 @@ void CloudTagList::show(TagView which) {
     refresh();
 }
 
-void CloudTagList::clickRow(const QModelIndex& index, const QPoint& position) {
+std::optional<std::pair<TagRow, TagRowLook>> CloudTagList::shownRow(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= model->rowCount())
-        return;
-    const TagRow row = model->row(index.row());
+        return std::nullopt;
+    const TagRow& row = model->row(index.row());
     const std::optional<TagRowLook> look = lookOf(row.path);
     if (!look)
+        return std::nullopt;
+    return std::pair(row, *look);
+}
+
+void CloudTagList::clickRow(const QModelIndex& index, const QPoint& position) {
+    const auto shown = shownRow(index);
+    if (!shown)
         return;
-    const RowGeometry places(listView->visualRect(index), row.depth, look->chevronShown);
-    if (look->chevronShown && look->chevronEnabled && places.chevron.contains(position)) {
+    const auto& [row, look] = *shown;
+    const RowGeometry places(listView->visualRect(index), row.depth, look.chevronShown);
+    if (look.chevronShown && look.chevronEnabled && places.chevron.contains(position)) {
         toggleOpen(row.path);
         return;
     }
@@ -352,8 +365,37 @@ void CloudTagList::clickRow(const QModelIndex& index, const QPoint& position) {
         tapMark(row.path, state.on, kind);
         return true;
     };
-    if (!tapSlot(places.sync, look->sync, CloudMark::sync))
-        tapSlot(places.exclude, look->exclude, CloudMark::exclude);
+    if (!tapSlot(places.sync, look.sync, CloudMark::sync))
+        tapSlot(places.exclude, look.exclude, CloudMark::exclude);
+}
+
+void CloudTagList::openByKey(const QModelIndex& index, std::optional<int> direction) {
+    const auto shown = shownRow(index);
+    if (!shown || !shown->second.chevronShown || !shown->second.chevronEnabled)
+        return;
+    const QString& path = shown->first.path;
+    if (!direction || openSet().contains(path) != (*direction > 0))
+        toggleOpen(path);
+}
+
+void CloudTagList::tapByKey(const QModelIndex& index, CloudMark kind) {
+    const auto shown = shownRow(index);
+    if (!shown)
+        return;
+    const TagRowLook::Slot& slot = kind == CloudMark::sync ? shown->second.sync : shown->second.exclude;
+    if (!slot.text && slot.enabled)
+        tapMark(shown->first.path, slot.on, kind);
+}
+
+bool CloudTagList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == syncKey || key->key() == excludeKey)) {
+            tapByKey(listView->currentIndex(), key->key() == syncKey ? CloudMark::sync : CloudMark::exclude);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CloudTagList::changeEvent(QEvent* event) {

@@ -60,12 +60,23 @@ public:
     enum class Part { chevron, sync, exclude };
     QRect partRect(const QString& path, Part part) const;
 
+    // The keys of the current row besides the list's own: Return, Space, Right and Left open and close
+    // it; S is its Sync button, E its Exclude button.
+    static constexpr Qt::Key syncKey = Qt::Key_S;
+    static constexpr Qt::Key excludeKey = Qt::Key_E;
+
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void show(TagView which);
+    // The row at an index with its look as drawn now.
+    std::optional<std::pair<TagRow, TagRowLook>> shownRow(const QModelIndex& index) const;
     void clickRow(const QModelIndex& index, const QPoint& position);
+    // A key on a row: a step in (+1) or out (-1), none for Return and Space, which toggle.
+    void openByKey(const QModelIndex& index, std::optional<int> direction);
+    void tapByKey(const QModelIndex& index, CloudMark kind);
     void applyColours();
 
     // The tree of the tags it was sorted from, kept until the source gives other tags.

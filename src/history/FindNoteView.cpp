@@ -94,11 +94,13 @@ FindNoteView::FindNoteView(FindNoteModel& model, Open open, QWidget* parent)
         if (!this->model.notes().empty())
             this->open(this->model.notes().front());
     });
-    connect(list, &LazyListView::rowClicked, this, [this](const QModelIndex& index, const QPoint&) {
+    const auto openRow = [this](const QModelIndex& index) {
         // A copy: opening may change the list under it.
         const NoteSummary note = rows->row(index.row());
         this->open(note);
-    });
+    };
+    connect(list, &LazyListView::rowClicked, this, openRow);
+    connect(list, &LazyListView::rowPressed, this, openRow);
     refresh();
 }
 

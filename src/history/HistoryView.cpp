@@ -86,7 +86,18 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
         refresh();
         list->viewport()->update();
     });
-    connect(list, &VersionListView::moveRequested, this, [this](int offset) { this->model.move(offset); });
+    // The keys move over the versions and runs: a version reached is picked, a run opens and closes.
+    connect(list, &LazyListView::currentRowMoved, this, [this](const QModelIndex& index) {
+        if (const auto id = rows->row(index.row()).versionID())
+            this->model.pick(*id);
+    });
+    connect(list, &LazyListView::rowPressed, this,
+            [this](const QModelIndex& index) { rowClicked(index.row()); });
+    connect(list, &LazyListView::rowStepped, this, [this](const QModelIndex& index, int direction) {
+        const HistoryRow& row = rows->row(index.row());
+        if (row.is(HistoryRow::Kind::run) && row.open != (direction > 0))
+            this->model.toggleRun(row.group);
+    });
     connect(list, &LazyListView::rowClicked, this, [this](const QModelIndex& index, const QPoint& position) {
         if (delegate->buttonRect(list->visualRect(index), index.row()).contains(position))
             rowClicked(index.row());
@@ -263,7 +274,7 @@ void HistoryView::refreshList() {
     if (picked != scrolledFor) {
         scrolledFor = picked;
         if (pickedRow)
-            list->scrollTo(rows->index(*pickedRow), QAbstractItemView::EnsureVisible);
+            list->setCurrentRow(rows->index(*pickedRow));
     }
 }
 

@@ -1,6 +1,10 @@
 #include "history/LazyList.h"
 
+#include "history/ViewLook.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace quillby {
 
@@ -16,6 +20,7 @@ LazyListView::LazyListView(QWidget* parent) : QListView(parent) {
     setAutoScroll(false);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    setTabKeyNavigation(false);
     viewport()->setAutoFillBackground(true);
 }
 
@@ -48,6 +53,93 @@ void LazyListView::mouseMoveEvent(QMouseEvent* event) {
 
 void LazyListView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
+}
+
+void LazyListView::setCurrentRow(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    viewport()->update();
+}
+
+QModelIndex LazyListView::nextPressable(int from, int step) const {
+    if (!model())
+        return {};
+    for (int row = from + step; row >= 0 && row < model()->rowCount(); row += step) {
+        const QModelIndex index = model()->index(row, 0);
+        if (index.flags() & Qt::ItemIsEnabled)
+            return index;
+    }
+    return {};
+}
+
+QModelIndex LazyListView::firstCurrent() const {
+    return nextPressable(-1, +1);
+}
+
+void LazyListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const bool onRow = current.isValid() && (current.flags() & Qt::ItemIsEnabled);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int step = event->key() == Qt::Key_Up ? -1 : +1;
+        const QModelIndex next =
+            onRow ? nextPressable(current.row(), step) : (step > 0 ? firstCurrent() : nextPressable(-1, 1));
+        if (next.isValid() && next != current) {
+            setCurrentRow(next);
+            Q_EMIT currentRowMoved(next);
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (onRow)
+            Q_EMIT rowPressed(current);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        if (onRow)
+            Q_EMIT rowStepped(current, event->key() == Qt::Key_Right ? +1 : -1);
+        event->accept();
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        event->ignore();
+        return;
+    default:
+        // Home, End and the page keys scroll; nothing else moves the current row.
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LazyListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() || !(currentIndex().flags() & Qt::ItemIsEnabled))
+        selectionModel()->setCurrentIndex(firstCurrent(), QItemSelectionModel::NoUpdate);
+    viewport()->update();
+}
+
+void LazyListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+bool LazyListView::ringsCurrent(const QModelIndex&) const {
+    return true;
+}
+
+void LazyListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || !(current.flags() & Qt::ItemIsEnabled) || !ringsCurrent(current))
+        return;
+    QPainter painter(viewport());
+    drawFocusRing(painter, QRectF(visualRect(current)));
 }
 
 } // namespace quillby

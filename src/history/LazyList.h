@@ -22,6 +22,14 @@ public:
         return parent.isValid() ? 0 : int(rows_.size());
     }
 
+    // Rows that are no buttons, such as a day's label, are passed over by the keys and not offered to
+    // assistive technology as something to press.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid() || index.row() >= rowCount() || !pressable(row(index.row())))
+            return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
     const std::vector<Row>& rows() const { return rows_; }
     const Row& row(int index) const { return rows_[size_t(index)]; }
     Cache& cache(int index) const { return caches_[size_t(index)]; }
@@ -100,6 +108,7 @@ public:
 protected:
     // Whether two rows stand for the same item, whatever their data.
     virtual bool sameItem(const Row& a, const Row& b) const = 0;
+    virtual bool pressable(const Row&) const { return true; }
 
     Seconds now = 0;
     std::optional<Seconds> today;
@@ -111,7 +120,10 @@ private:
 };
 
 // A list whose rows are plain buttons: a click (press and release on one row) reports the row; nothing is
-// selected by the mouse, no focus ring is drawn, and a click does not take the keyboard focus.
+// selected by the mouse, and a click does not take the keyboard focus. From the keyboard, Up and Down move
+// the current row over the rows that are buttons, drawn with a focus ring while the list has the focus;
+// Return or Space presses it as a click would, Right and Left report a step in or out (a branch or a run
+// opened or closed). Home, End and the page keys scroll.
 class LazyListView : public QListView {
     Q_OBJECT
 
@@ -121,14 +133,33 @@ public:
     // Colours of the list's own background.
     void setBackground(const QColor& colour);
 
+    // Makes a row current, as the keys would, and shows it.
+    void setCurrentRow(const QModelIndex& index);
+
 Q_SIGNALS:
     void rowClicked(const QModelIndex& index, const QPoint& position);
+    // Return or Space on the current row.
+    void rowPressed(const QModelIndex& index);
+    // Right (+1) or Left (-1) on the current row.
+    void rowStepped(const QModelIndex& index, int direction);
+    // Up or Down made another row current.
+    void currentRowMoved(const QModelIndex& index);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // Whether the current row gets a focus ring; a list that marks its current row otherwise says no.
+    virtual bool ringsCurrent(const QModelIndex& index) const;
+    // The row the keys start from when the list takes the focus with none current.
+    virtual QModelIndex firstCurrent() const;
+    // The next row that is a button from `from`, going `step` rows at a time; invalid when none is left.
+    QModelIndex nextPressable(int from, int step) const;
 
 private:
     QPersistentModelIndex pressed;

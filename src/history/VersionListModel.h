@@ -43,6 +43,7 @@ public:
 
 protected:
     bool sameItem(const HistoryRow& a, const HistoryRow& b) const override;
+    bool pressable(const HistoryRow& row) const override { return !row.is(HistoryRow::Kind::day); }
 
 private:
     void makeTexts(int row) const;

@@ -165,24 +165,8 @@ void VersionListDelegate::paintRun(QPainter& painter, const QRect& rect, int row
 
 VersionListView::VersionListView(QWidget* parent) : LazyListView(parent) {}
 
-void VersionListView::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Up:
-        Q_EMIT moveRequested(-1);
-        event->accept();
-        return;
-    case Qt::Key_Down:
-        Q_EMIT moveRequested(+1);
-        event->accept();
-        return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        event->accept();
-        return;
-    default:
-        // Paging and the like scroll; nothing moves a current row of the list's own.
-        QAbstractScrollArea::keyPressEvent(event);
-    }
+bool VersionListView::ringsCurrent(const QModelIndex& index) const {
+    return !selectionModel()->isSelected(index);
 }
 
 bool VersionListView::viewportEvent(QEvent* event) {

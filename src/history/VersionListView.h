@@ -62,19 +62,17 @@ private:
     QFontMetrics dayMetrics;
 };
 
-// The version list: its rows are buttons; Up and Down ask for the next version, Left and Right do nothing.
+// The version list: its rows are buttons. Its picked row, drawn as picked, is also its current row, so only
+// another current row (a run reached by the keys) gets a focus ring.
 class VersionListView : public LazyListView {
     Q_OBJECT
 
 public:
     explicit VersionListView(QWidget* parent = nullptr);
 
-Q_SIGNALS:
-    void moveRequested(int offset);
-
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool ringsCurrent(const QModelIndex& index) const override;
 };
 
 } // namespace quillby

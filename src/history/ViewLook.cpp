@@ -24,4 +24,13 @@ void drawBottomLine(QPainter& painter, const QRectF& rect, const QColor& colour)
     painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), colour);
 }
 
+void drawFocusRing(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Palette::accent.current(), 2));
+    painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    painter.restore();
+}
+
 } // namespace quillby

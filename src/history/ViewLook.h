@@ -23,4 +23,7 @@ void setColours(QWidget& widget, const QColor& text, const QColor& background);
 void drawTopLine(QPainter& painter, const QRectF& rect, const QColor& colour);
 void drawBottomLine(QPainter& painter, const QRectF& rect, const QColor& colour);
 
+// The keyboard focus of a painted control or row: a rounded outline in the accent colour just inside it.
+void drawFocusRing(QPainter& painter, const QRectF& rect);
+
 } // namespace quillby

@@ -204,6 +204,28 @@ TEST_F(AppViewTest, ARowOpensTheVersionItStandsFor) {
     EXPECT_TRUE(shown.placeButton(AppPlace::activity).isChecked());
 }
 
+TEST_F(AppViewTest, TheKeysMoveOverTheChangesPastTheDaysAndReturnOpensOne) {
+    const int64_t yesterday = save("A", QStringLiteral("Apples"), "2024-06-01 18:00:00");
+    save("A", QStringLiteral("Apples today"), "2024-06-02 09:00:00");
+    AppView& shown = show(AppPlace::activity);
+    const ActivityListModel& rows = shown.activity()->dayRows();
+    LazyListView& list = shown.activity()->dayList();
+    list.setFocus(Qt::TabFocusReason);
+    settle();
+    const auto currentKind = [&] { return rows.row(list.currentIndex().row()).kind; };
+    EXPECT_EQ(currentKind(), ActivityRow::Kind::change) << "the first change, not the day above it";
+    const int first = list.currentIndex().row();
+    for (const int key : {Qt::Key_Down, Qt::Key_Down}) {
+        QTest::keyClick(&list, Qt::Key(key));
+        EXPECT_EQ(currentKind(), ActivityRow::Kind::change);
+    }
+    EXPECT_GT(list.currentIndex().row(), first + 1) << "past the day's label";
+    QTest::keyClick(&list, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(shown.page(), AppView::Page::history);
+    EXPECT_EQ(model.history().picked(), yesterday);
+}
+
 TEST_F(AppViewTest, ACountOnlyForTwoOrMoreVersionsAndALockOnlyOnALockedNote) {
     save("O", QStringLiteral("Once"), "2024-06-02 09:00:00");
     save("T", QStringLiteral("Twice"), "2024-06-02 08:00:00");

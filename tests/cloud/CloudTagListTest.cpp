@@ -98,6 +98,46 @@ TEST_F(CloudTagListTest, ChevronsStoreTheOpenBranchesAndClosingKeepsThoseBelow) 
     EXPECT_EQ(shownPaths(), (QStringList{"home", "work", "work/projects", "work/projects/q1"}));
 }
 
+TEST_F(CloudTagListTest, TheKeysOpenCloseAndMarkTheCurrentRow) {
+    fake.tags = {"Work/Projects/Q1", "Home"};
+    fake.choice = {{}, {"home"}};
+    make();
+    list->list().setFocus(Qt::TabFocusReason);
+    settle();
+    const auto current = [&] { return list->rows()[size_t(list->list().currentIndex().row())].path; };
+    EXPECT_EQ(current(), "home");
+    const QStringList closed{"home", "work"};
+    const QStringList open{"home", "work", "work/projects"};
+    const struct {
+        int key;
+        QString current;
+        QStringList shown;
+        std::vector<Call> calls;
+    } steps[] = {
+        {Qt::Key_Right, "home", closed, {}}, // a leaf has nothing to open
+        {Qt::Key_E, "home", closed, {{"home", std::nullopt}}},
+        {Qt::Key_Down, "work", closed, {}},
+        {Qt::Key_Right, "work", open, {}},
+        {Qt::Key_Right, "work", open, {}},
+        {Qt::Key_Down, "work/projects", open, {}},
+        {Qt::Key_Left, "work/projects", open, {}}, // closed already
+        {Qt::Key_S, "work/projects", open, {{"work/projects", CloudMark::sync}}},
+        {Qt::Key_Up, "work", open, {}},
+        {Qt::Key_Left, "work", closed, {}},
+        {Qt::Key_Return, "work", open, {}},
+        {Qt::Key_Space, "work", closed, {}},
+        {Qt::Key_E, "work", closed, {{"work", CloudMark::exclude}}},
+    };
+    for (const auto& step : steps) {
+        fake.calls.clear();
+        press(list->list(), step.key);
+        settle();
+        EXPECT_EQ(current(), step.current) << step.key;
+        EXPECT_EQ(shownPaths(), step.shown) << step.key;
+        EXPECT_EQ(fake.calls, step.calls) << step.key;
+    }
+}
+
 TEST_F(CloudTagListTest, StoredOpenTagsOfAnyShapeAreReadSafely) {
     fake.tags = {"a/b/c"};
     struct Case {

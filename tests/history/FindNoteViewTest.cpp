@@ -116,6 +116,34 @@ TEST_F(FindNoteViewTest, SearchNarrowsTheListAndOpensANote) {
     EXPECT_EQ(opened, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
+TEST_F(FindNoteViewTest, TabReachesTheListWhoseKeysMoveAndOpenTheCurrentRow) {
+    saveNotes();
+    const auto view = makeView(NotePlace::inBear);
+    ASSERT_TRUE(view->searching());
+    press(view->searchField(), Qt::Key_Tab);
+    settle();
+    LazyListView& list = view->noteList();
+    ASSERT_TRUE(list.hasFocus());
+    EXPECT_EQ(list.currentIndex().row(), 0) << "the first row is current at once";
+
+    const struct {
+        int key;
+        int current;
+        QStringList opened;
+    } steps[] = {
+        {Qt::Key_Up, 0, {}},         {Qt::Key_Down, 1, {}},       {Qt::Key_Return, 1, {"B"}},
+        {Qt::Key_Down, 2, {"B"}},    {Qt::Key_Down, 2, {"B"}},    {Qt::Key_Space, 2, {"B", "C"}},
+        {Qt::Key_Up, 1, {"B", "C"}}, {Qt::Key_Up, 0, {"B", "C"}}, {Qt::Key_Enter, 0, {"B", "C", "A"}},
+    };
+    for (const auto& step : steps) {
+        press(list, step.key);
+        settle();
+        EXPECT_EQ(list.currentIndex().row(), step.current) << step.key;
+        EXPECT_EQ(opened, step.opened) << step.key;
+    }
+    EXPECT_TRUE(list.hasFocus());
+}
+
 TEST_F(FindNoteViewTest, TrashedNotesSayWhereTheyAre) {
     saveNotes();
     const auto view = makeView(NotePlace::noLongerInBear);

@@ -298,7 +298,7 @@ TEST_F(HistoryViewTest, ShowChangesFollowsTheModelAndWritesIt) {
     }
 }
 
-TEST_F(HistoryViewTest, UpAndDownMoveThePickAndTheListKeepsTheFocus) {
+TEST_F(HistoryViewTest, TheKeysPickVersionsAndOpenRunsAndTheListKeepsTheFocus) {
     saveDaysAndRuns();
     const auto view = openView(QStringLiteral("N"), true);
     ASSERT_TRUE(view->listHasKeys());
@@ -307,29 +307,43 @@ TEST_F(HistoryViewTest, UpAndDownMoveThePickAndTheListKeepsTheFocus) {
     const int64_t eleven = versionAt(*view, englishTime("11:00", "AM"));
     const int64_t ten = versionAt(*view, englishTime("10:00", "AM"));
     const int64_t oldest = versionAt(*view, englishTime("9:00", "AM"));
+    const QString run =
+        QStringLiteral("4:00 to ") + englishTime("4:01", "PM") + QStringLiteral(", 3 versions");
 
+    // The run row between eleven and ten is a stop of its own: the pick stays, Right and Left, Return and
+    // Space open and close it.
     const struct {
         int key;
         int64_t picked;
+        bool onRun;
+        int rows;
     } steps[] = {
-        {Qt::Key_Up, newest},                        // nothing above the first row
-        {Qt::Key_Down, eleven}, {Qt::Key_Down, ten}, // over the closed run
-        {Qt::Key_Left, ten},    {Qt::Key_Right, ten},
-        {Qt::Key_Down, oldest}, {Qt::Key_Down, oldest}, // nothing below the last
-        {Qt::Key_Up, ten},
+        {Qt::Key_Up, newest, false, 8}, // nothing above the first row
+        {Qt::Key_Down, eleven, false, 8},  {Qt::Key_Down, eleven, true, 8},
+        {Qt::Key_Right, eleven, true, 11}, {Qt::Key_Right, eleven, true, 11},
+        {Qt::Key_Left, eleven, true, 8},   {Qt::Key_Return, eleven, true, 11},
+        {Qt::Key_Space, eleven, true, 8},  {Qt::Key_Down, ten, false, 8},
+        {Qt::Key_Left, ten, false, 8},     {Qt::Key_Down, oldest, false, 8},
+        {Qt::Key_Down, oldest, false, 8}, // nothing below the last
+        {Qt::Key_Up, ten, false, 8},       {Qt::Key_Up, ten, true, 8},
     };
     for (const auto& step : steps) {
         press(list, step.key);
         settle();
-        EXPECT_EQ(model->picked(), step.picked);
+        EXPECT_EQ(model->picked(), step.picked) << step.key;
+        EXPECT_EQ(list.currentIndex().data().toString() == run, step.onRun) << step.key;
+        EXPECT_EQ(rowTexts(*view).size(), step.rows) << step.key;
         EXPECT_TRUE(view->listHasKeys());
     }
+    press(list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(model->picked(), eleven);
 
     // A click on a run row only opens it; the pick and the focus stay.
     view->showChanges().setFocus();
     ASSERT_FALSE(view->listHasKeys());
-    clickRow(*view, QStringLiteral("4:00 to ") + englishTime("4:01", "PM") + QStringLiteral(", 3 versions"));
-    EXPECT_EQ(model->picked(), ten);
+    clickRow(*view, run);
+    EXPECT_EQ(model->picked(), eleven);
     EXPECT_FALSE(view->listHasKeys());
     EXPECT_EQ(rowTexts(*view).size(), 11);
     // A click on a version row picks it and gives the list the keys.
