@@ -1,4 +1,5 @@
 #include "support/CloudModelFakes.h"
+#include "support/LogCapture.h"
 
 #include <stdexcept>
 
@@ -262,13 +263,31 @@ TEST_F(AccountTest, DeletingTheAccountSignsOutAndClearsTheAccountsFigures) {
 }
 
 TEST_F(AccountTest, AModelDestroyedWhileItsRequestIsOutIsLeftAlone) {
-    auto model = std::make_unique<CloudModel>(parts());
-    const auto gate = cloud->hold(QStringLiteral("sendCode"));
-    const Started action = start([&] { return model->sendCode(QStringLiteral("me@example.com")); });
-    runUntil([&] { return cloud->count(QStringLiteral("sendCode")) == 1; });
-    model.reset();
-    gate->release();
-    runUntil([&] { return action.done(); });
+    // For a living model the answer would lead on: to the next step, or to a kept pass and a refresh.
+    for (const QString& held : {QStringLiteral("sendCode"), QStringLiteral("signIn")}) {
+        SCOPED_TRACE(held.toStdString());
+        auto model = std::make_unique<CloudModel>(parts());
+        if (held == QLatin1String("signIn"))
+            await([&] { return model->sendCode(QStringLiteral("me@example.com")); });
+        const auto gate = cloud->hold(held);
+        const Started action = start([&] {
+            return held == QLatin1String("signIn") ? model->signIn(QStringLiteral("123456"))
+                                                   : model->sendCode(QStringLiteral("me@example.com"));
+        });
+        runUntil([&] { return cloud->count(held) == 1; });
+        const QStringList requests = cloud->requests();
+        const int reads = source->reads();
+        const LogCapture log;
+        model.reset();
+        gate->release();
+        runUntil([&] { return action.done(); });
+
+        EXPECT_EQ(cloud->requests(), requests);
+        EXPECT_EQ(source->reads(), reads);
+        EXPECT_EQ(passes->stored, std::nullopt);
+        EXPECT_EQ(log.lines(), QStringList());
+        cloud->clear();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/HistoryFixture.h"
 #include "support/HistoryModelTestPeer.h"
 #include "support/HistoryStoreTestPeer.h"
+#include "support/LogCapture.h"
 
 #include <QThread>
 #include <atomic>
@@ -415,8 +416,21 @@ TEST_F(RestoreTest, ANoticeTimerAfterTheModelIsGoneDoesNothing) {
     auto model = openedOnOlder();
     finishWith(*model, RestoreOutcome::alreadySo(), false);
     model.reset();
-    ASSERT_EQ(timers.size(), 1u);
+    // A model made since, likely in the gone one's memory, showing a notice of its own.
+    auto after = openedOnOlder();
+    finishWith(*after, RestoreOutcome::alreadySo(), false);
+    ASSERT_EQ(timers.size(), 2u);
+    const std::optional<RestoreNotice> notice = after->notice();
+    ASSERT_TRUE(notice);
+    const std::vector<VersionSummary> versions = store->versionsOfNote(noteA);
+    const test::LogCapture log;
+
     timers[0].second();
+    EXPECT_EQ(after->notice(), notice);
+    EXPECT_EQ(after->picked(), older);
+    EXPECT_EQ(timers.size(), 2u) << "no timer started again";
+    EXPECT_EQ(store->versionsOfNote(noteA), versions);
+    EXPECT_EQ(log.lines(), QStringList());
 }
 
 } // namespace
