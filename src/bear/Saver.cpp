@@ -84,6 +84,9 @@ void Saver::publish(const SavingState& state) {
     if (state == current)
         return;
     current = state;
+    // Once for each new stop: a stop repeated pass after pass is not published again.
+    if (state.is(SavingState::Kind::stopped))
+        logCouldNot(QStringLiteral("save its notes: ") + state.stop->description());
     // Posted in order, so the main thread sees the states in the order they were published.
     mainQueue().async([weak = weak_from_this(), state] {
         if (const auto saver = weak.lock())

@@ -1,5 +1,6 @@
 #include "SaverFixture.h"
 #include "platform/FolderWatch.h"
+#include "support/LogCapture.h"
 #include "support/SaverTestPeer.h"
 
 #include <QDir>
@@ -236,6 +237,23 @@ TEST_F(SaverTimingTest, PublishesChangedStatesOnlyAndInOrder) {
     EXPECT_EQ(seen, (std::vector{SavingState::firstSave(1, 2), stopped, SavingState::saving(9, 0),
                                  SavingState::saving(10, 0)}));
     EXPECT_EQ(saver->state(), SavingState::saving(10, 0));
+}
+
+TEST_F(SaverTimingTest, EachNewStopIsLoggedOnceWithWhyItStopped) {
+    LogCapture log;
+    const SavingState unwritable = SavingState::stopped(
+        SavingStop::historyUnwritable(QStringLiteral("attempt to write a readonly database")));
+    const SavingState full = SavingState::stopped(SavingStop::diskFull());
+    onQueue([&] {
+        for (const SavingState& state :
+             {unwritable, unwritable, full, SavingState::saving(9, 0), SavingState::saving(10, 0), full})
+            SaverTestPeer::publish(*saver, state);
+    });
+    EXPECT_EQ(log.lines(), (QStringList{
+                               "Quillby could not save its notes: attempt to write a readonly database",
+                               "Quillby could not save its notes: The disk is full.",
+                               "Quillby could not save its notes: The disk is full.",
+                           }));
 }
 
 TEST_F(SaverTimingTest, SaveNowRunsAnotherPassAndSaysWhetherItEndedInSaving) {
