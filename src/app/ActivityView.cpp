@@ -102,7 +102,9 @@ void ActivityView::refresh() {
     applyColours();
     status->setText(model.statusLine());
     status->setMaximumWidth(QFontMetrics(status->font()).horizontalAdvance(status->text()) + 1);
-    seeWhy->setVisible(model.saving().is(SavingState::Kind::cannotReadBear));
+    // Why saving stopped is told where a problem of Bear's is: in the setup window.
+    seeWhy->setVisible(model.saving().is(SavingState::Kind::cannotReadBear) ||
+                       model.saving().is(SavingState::Kind::stopped));
     const std::optional<QString> keptLine = model.keptLine();
     kept->setVisible(keptLine.has_value());
     kept->setText(keptLine.value_or(QString()));

@@ -20,7 +20,7 @@ class ActivityView : public QWidget {
 public:
     static inline const QString seeWhyLabel = QStringLiteral("See why");
     static inline const QString problemLead =
-        QStringLiteral("The history could not be read. Your Mac answered: ");
+        QStringLiteral("The history could not be read. Your computer answered: ");
     static inline const QString noChanges =
         QStringLiteral("No note has changed in the last two weeks. A note you change in Bear shows here as "
                        "soon as it is saved.");

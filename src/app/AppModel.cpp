@@ -106,7 +106,7 @@ std::optional<QString> AppModel::keptLine() const {
         return std::nullopt;
     return counted(notesKept_, QStringLiteral("note"), QStringLiteral("notes")) + QStringLiteral(" and ") +
            counted(versionsKept_, QStringLiteral("version"), QStringLiteral("versions")) +
-           QStringLiteral(" kept on this Mac.") + (lastSaved_ ? lastSavedText(*lastSaved_) : QString());
+           QStringLiteral(" kept on this computer.") + (lastSaved_ ? lastSavedText(*lastSaved_) : QString());
 }
 
 QString AppModel::lastSavedText(Seconds date) const {

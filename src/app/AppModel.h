@@ -78,7 +78,7 @@ public:
 
     // The Activity page's status line; never empty.
     QString statusLine() const;
-    // "2 notes and 1,234 versions kept on this Mac." and the saved-time text; none for an empty history.
+    // "2 notes and 1,234 versions kept on this computer." and the saved-time text; none for an empty history.
     std::optional<QString> keptLine() const;
     // " Last change saved today at 9:41 AM."
     QString lastSavedText(Seconds date) const;

@@ -50,8 +50,11 @@ void AppWindows::followSaving(const SavingState& state) {
 
 bool AppWindows::open(std::optional<AppPlace> place) {
     std::shared_ptr<HistoryStore> store = saver->storeOrLog();
-    if (!store)
+    if (!store) {
+        // The saving state may still say all is well: a pass now lets every window tell why it is not.
+        saver->poke();
         return false;
+    }
     model.setSaving(saver->state());
     model.history().setSavingIsLevel(saver->state().kind == SavingState::Kind::saving);
     model.start(std::move(store), place);

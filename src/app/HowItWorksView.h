@@ -38,7 +38,7 @@ public:
          QStringLiteral(
              "Trashed notes keeps every note that is no longer among your Bear notes, with all its "
              "versions. Put back in Bear brings one back.")},
-        {QStringLiteral("Your history stays on this Mac"),
+        {QStringLiteral("Your history stays on this computer"),
          QStringLiteral("Nothing is sent anywhere, unless you sign in to Cloud sync and choose the notes it "
                         "sends.")},
     }};

@@ -13,6 +13,8 @@ void addStatus(std::vector<MenuItem>& items, const BearAccess& access, const Sav
     if (access.isReady()) {
         if (const std::optional<QString> text = statusText(state)) {
             items.push_back({MenuSlot::status, *text});
+            if (state.is(SavingState::Kind::stopped))
+                items.push_back({MenuSlot::setup, QStringLiteral("See why..."), MenuAction::openSetup, true});
             items.push_back(separator);
         }
         return;

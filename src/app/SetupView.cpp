@@ -3,6 +3,8 @@
 #include "app/AppIcon.h"
 #include "app/SetupModel.h"
 #include "bear/Saver.h"
+#include "platform/BearPaths.h"
+#include "platform/Files.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -64,8 +66,17 @@ SetupView::SetupView(SetupModel& model, Saver& saver, std::function<void()> show
 SetupView::~SetupView() = default;
 
 void SetupView::refresh() {
-    const SetupPage page = setupPage(model.access(), boolDefault(SetupModel::hasReadBearKey).value_or(false),
-                                     boolDefault(welcomeWasSeenKey).value_or(false), saver.state());
+    const BearAccess& access = model.access();
+    SetupPlaces places;
+    places.historyFolder = saver.historyFolder;
+    places.bearDatabase = bearDatabasePath();
+    if (access.kind == BearAccess::Kind::noPermission)
+        if (const std::optional<BlockedPart> blocked = firstBlockedPart(places.bearDatabase)) {
+            places.unreadablePart = blocked->path;
+            places.unreadablePartIsFolder = blocked->isFolder;
+        }
+    const SetupPage page = setupPage(access, boolDefault(SetupModel::hasReadBearKey).value_or(false),
+                                     boolDefault(welcomeWasSeenKey).value_or(false), saver.state(), places);
     if (built && page == shown)
         return;
     shown = page;
@@ -104,7 +115,7 @@ void SetupView::build() {
         auto* lines = new QVBoxLayout;
         lines->setSpacing(listSpacing);
         for (const QString& line : shown.list)
-            list_.push_back(addLabel(*lines, line, false));
+            list_.push_back(addLabel(*lines, line, shown.listIsPlain));
         layout->addLayout(lines);
     }
     secondary_ = nullptr;
@@ -141,17 +152,16 @@ void SetupView::pressed() {
     case SetupPageKind::bearMissing:
         openUrl(bearSite);
         break;
-    case SetupPageKind::permission:
-    case SetupPageKind::permissionLost:
-        // Linux has no handler for the settings link: the press shows nothing, like any failed open.
-        openUrl(fullDiskAccessLink);
-        break;
     case SetupPageKind::welcome:
         setBoolDefault(welcomeWasSeenKey, true);
         model.announceChange();
         break;
     case SetupPageKind::unreadable:
     case SetupPageKind::notOpenedYet:
+    case SetupPageKind::permission:
+    case SetupPageKind::permissionLost:
+    case SetupPageKind::libraryMissing:
+    case SetupPageKind::savingStopped:
         break;
     }
 }

@@ -23,8 +23,6 @@ class SetupView : public QWidget {
 
 public:
     static inline const QString welcomeWasSeenKey = QStringLiteral("welcomeWasSeen");
-    static inline const QUrl fullDiskAccessLink{
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")};
     static constexpr int pageWidth = 460;
     static constexpr int pagePadding = 28;
     static constexpr int pageSpacing = 14;

@@ -18,7 +18,7 @@ QString stoppedText(const SavingStop& stop) {
     case SavingStop::Kind::bearUnreadable:
         return QStringLiteral("Saving has stopped: Bear's notes can't be read");
     case SavingStop::Kind::diskFull:
-        return QStringLiteral("Saving has stopped: this Mac's disk is full");
+        return QStringLiteral("Saving has stopped: this computer's disk is full");
     }
     return {};
 }

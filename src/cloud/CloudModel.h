@@ -87,7 +87,7 @@ public:
     };
 
     static inline const QString keepText =
-        QStringLiteral("Quillby could not keep your sign-in on this Mac. Try again.");
+        QStringLiteral("Quillby could not keep your sign-in on this computer. Try again.");
     static inline const QString signInAgainText = QStringLiteral("Sign in again to keep your notes syncing.");
     static inline const QString readBearText =
         QStringLiteral("Quillby could not read Bear's notes, so nothing is being sent.");

@@ -20,8 +20,8 @@ QString cloudSendingLine(std::optional<SendingProgress> sending, bool caughtEmpt
     if (sending)
         return QStringLiteral("Sending ") + countText(sending->done + 1, locale) + QStringLiteral(" of ") +
                countText(sending->of, locale);
-    return caughtEmpty ? QStringLiteral("All your notes stay on this Mac until you pick a tag.")
-                       : QStringLiteral("All other notes stay on this Mac.");
+    return caughtEmpty ? QStringLiteral("All your notes stay on this computer until you pick a tag.")
+                       : QStringLiteral("All other notes stay on this computer.");
 }
 
 std::optional<QString> cloudStorageLine(bool active, int64_t waiting, std::optional<int64_t> limit,
@@ -31,16 +31,17 @@ std::optional<QString> cloudStorageLine(bool active, int64_t waiting, std::optio
     const QString full =
         QStringLiteral("Your ") + byteAmount(*limit, locale) + QStringLiteral(" of cloud storage is full. ");
     if (waiting == 1)
-        return full + QStringLiteral("1 attachment stays on this Mac.");
-    return full + countText(waiting, locale) + QStringLiteral(" attachments stay on this Mac.");
+        return full + QStringLiteral("1 attachment stays on this computer.");
+    return full + countText(waiting, locale) + QStringLiteral(" attachments stay on this computer.");
 }
 
 std::optional<QString> cloudTooLargeLine(int64_t tooLarge, const QLocale& locale) {
     if (tooLarge <= 0)
         return std::nullopt;
     if (tooLarge == 1)
-        return QStringLiteral("1 attachment is over 100 MB and stays on this Mac.");
-    return countText(tooLarge, locale) + QStringLiteral(" attachments are over 100 MB and stay on this Mac.");
+        return QStringLiteral("1 attachment is over 100 MB and stays on this computer.");
+    return countText(tooLarge, locale) +
+           QStringLiteral(" attachments are over 100 MB and stay on this computer.");
 }
 
 std::optional<Seconds> cloudDeletionDate(const std::optional<CloudSubscription>& subscription) {
@@ -51,7 +52,7 @@ std::optional<Seconds> cloudDeletionDate(const std::optional<CloudSubscription>&
 
 QString cloudAccountWarning(bool active) {
     const QString rest =
-        QStringLiteral("Your notes stay in Bear and your history stays on this Mac. This can't be "
+        QStringLiteral("Your notes stay in Bear and your history stays on this computer. This can't be "
                        "undone.");
     if (active)
         return QStringLiteral(

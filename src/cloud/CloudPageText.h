@@ -21,7 +21,7 @@ struct SendingProgress {
     int64_t done = 0;
     int64_t of = 0;
 };
-// "Sending 1 of 3" while a send pass goes through its notes, else what stays on this Mac.
+// "Sending 1 of 3" while a send pass goes through its notes, else what stays on this computer.
 QString cloudSendingLine(std::optional<SendingProgress> sending, bool caughtEmpty,
                          const QLocale& locale = QLocale());
 

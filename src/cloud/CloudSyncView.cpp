@@ -81,11 +81,10 @@ CloudSyncView::CloudSyncView(CloudModel& from, QWidget* parent)
     content->setSpacing(0);
 
     QLabel* blurb = nullptr;
-    emailPage = pageWithTitle(
-        QStringLiteral("Cloud sync"), blurb,
-        QStringLiteral(
-            "Keep the notes you choose online, so any AI can read and edit them, even with your Mac off."),
-        email, emailPlaceholder, sendCode, QStringLiteral("Send code"), frame);
+    emailPage = pageWithTitle(QStringLiteral("Cloud sync"), blurb,
+                              QStringLiteral("Keep the notes you choose online, so any AI can read and edit "
+                                             "them, even with your computer off."),
+                              email, emailPlaceholder, sendCode, QStringLiteral("Send code"), frame);
     codePage = pageWithTitle(QStringLiteral("Check your email"), codeSent, QString(), code, codePlaceholder,
                              signIn, QStringLiteral("Sign in"), frame);
     auto* links = new QHBoxLayout;

@@ -129,7 +129,7 @@ void FindNoteView::scheduleRefresh() {
 QString FindNoteView::emptyText() const {
     const bool trashed = model.place() == NotePlace::noLongerInBear;
     if (const std::optional<QString>& problem = model.problem())
-        return QStringLiteral("The history could not be read. Your Mac answered: ") + *problem;
+        return QStringLiteral("The history could not be read. Your computer answered: ") + *problem;
     if (const QString search = model.trimmedSearch(); !search.isEmpty())
         return QStringLiteral("No ") + (trashed ? QStringLiteral("trashed ") : QString()) +
                QStringLiteral("note has \u201C") + search + QStringLiteral("\u201D in its title.");

@@ -232,7 +232,7 @@ void HistoryView::refreshDetail() {
     const std::optional<VersionContent>& content = model.content();
     if (const std::optional<QString>& problem = model.problem()) {
         message_->setText(QStringLiteral("The history could not be read."),
-                          QStringLiteral("Your Mac answered: ") + *problem);
+                          QStringLiteral("Your computer answered: ") + *problem);
         showDetail(message_);
     } else if (content && content->text) {
         if (!noteText_) {

@@ -14,7 +14,7 @@ QString failureSentence(RestoreFailure::Kind kind) {
     case Kind::historyUnreadable:
         return QStringLiteral(" The history could not be read: ");
     case Kind::bearMissing:
-        return QStringLiteral(" Bear is not on this Mac.");
+        return QStringLiteral(" Bear is not on this computer.");
     case Kind::noAnswer:
         return QStringLiteral(" Bear did not answer.");
     case Kind::noteGone:

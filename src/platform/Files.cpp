@@ -4,6 +4,7 @@
 #include "Sha256.h"
 
 #include <QFile>
+#include <QStringList>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -123,6 +124,19 @@ int readAccessError(const QString& path) {
     if (::faccessat(AT_FDCWD, encoded(path).constData(), R_OK, AT_EACCESS) != 0)
         return errno;
     return 0;
+}
+
+std::optional<BlockedPart> firstBlockedPart(const QString& path) {
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString reached;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        reached += u'/' + parts[i];
+        const bool last = i == parts.size() - 1;
+        if (::faccessat(AT_FDCWD, encoded(reached).constData(), last ? R_OK : X_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM))
+            return BlockedPart{reached, !last};
+    }
+    return std::nullopt;
 }
 
 FileDescriptor createNewFile(const QString& path) {

@@ -57,6 +57,14 @@ int openError(const QString& path);
 // errno when not, else 0.
 int readAccessError(const QString& path);
 
+// The first part of `path`, from the top down, that this process may not get through: a folder it may not
+// open (search), or the last part when it may not read it. Absent when none is in the way.
+struct BlockedPart {
+    QString path;
+    bool isFolder = false;
+};
+std::optional<BlockedPart> firstBlockedPart(const QString& path);
+
 // Creates a new file for writing, readable by the user only; fails when something is at the path. Throws.
 FileDescriptor createNewFile(const QString& path);
 

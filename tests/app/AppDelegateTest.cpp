@@ -3,6 +3,7 @@
 #include "CloudSim.h"
 #include "CloudTesting.h"
 #include "ShellFixture.h"
+#include "app/SetupView.h"
 #include "app/SingleInstance.h"
 #include "app/Updates.h"
 #include "platform/LoginItem.h"
@@ -102,6 +103,28 @@ TEST_F(Launch, TheFirstWindowByTrayLaunchAndHistory) {
                     << "tray " << withTray << ", login " << atLogin << ", history " << historyOpens;
                 delegate.reset();
             }
+}
+
+TEST_F(Launch, AHistoryThatCannotBeWrittenShowsThatSavingHasStoppedAndOpeningNeverHidesIt) {
+    flags(true, true);
+    launch();
+    ASSERT_EQ(shows(), "main");
+    delegate->menuBar()->windows().window()->hide();
+    // Broken after a good start: the saving state still says every change is kept.
+    QDir(historyFolder()).removeRecursively();
+    breakHistory();
+    const auto page = [&] {
+        const SetupView* view = delegate->window()->findChild<SetupView*>();
+        return view ? view->page().kind : SetupPageKind::welcome;
+    };
+    for (const auto& press : std::vector<std::function<void()>>{[&] { delegate->reopen(); },
+                                                                [&] { delegate->showHowItWorks(); }}) {
+        hideAll();
+        press();
+        EXPECT_EQ(shows(), "setup");
+        EXPECT_TRUE(eventually([&] { return page() == SetupPageKind::savingStopped; }));
+        EXPECT_EQ(delegate->saver()->state().stop->kind, SavingStop::Kind::historyUnwritable);
+    }
 }
 
 TEST_F(Launch, TheFirstWindowByAccessAndReminder) {

@@ -192,7 +192,7 @@ TEST_F(AppModelTest, TheStatusLineStandsInForTheStatesWithoutAText) {
          QStringLiteral("Saving your notes for the first time: 1,500 of 2,000")},
         {SavingState::saving(now, 0), QStringLiteral("Saving every change")},
         {SavingState::stopped(SavingStop::diskFull()),
-         QStringLiteral("Saving has stopped: this Mac's disk is full")},
+         QStringLiteral("Saving has stopped: this computer's disk is full")},
     };
     EXPECT_EQ(model.saving(), SavingState::checking());
     for (const auto& [state, line] : cases) {
@@ -243,12 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeptCase{"empty", {}, std::nullopt},
                     KeptCase{"oneOfEach",
                              {{"A", 1, "2024-06-02 09:40:59"}},
-                             "1 note and 1 version kept on this Mac. Last change saved today at " +
+                             "1 note and 1 version kept on this computer. Last change saved today at " +
                                  englishTime("9:41", "AM") + "."},
-                    KeptCase{"groupedPlurals",
-                             {{"A", 1233, "2024-05-01 08:00:00"}, {"B", 1, "2024-06-01 15:59:59"}},
-                             "2 notes and 1,234 versions kept on this Mac. Last change saved yesterday at " +
-                                 englishTime("4:00", "PM") + "."}),
+                    KeptCase{
+                        "groupedPlurals",
+                        {{"A", 1233, "2024-05-01 08:00:00"}, {"B", 1, "2024-06-01 15:59:59"}},
+                        "2 notes and 1,234 versions kept on this computer. Last change saved yesterday at " +
+                            englishTime("4:00", "PM") + "."}),
     [](const testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(AppViewTest, ACountOnlyForTwoOrMoreVersionsAndALockOnlyOnALockedNote) {
     }
 }
 
-TEST_F(AppViewTest, TheStatusLineTakesItsColourFromTheSavingStateAndOnlyCannotReadOffersSeeWhy) {
+TEST_F(AppViewTest, TheStatusLineTakesItsColourFromTheSavingStateAndEachProblemOffersSeeWhy) {
     struct Case {
         SavingState state;
         const char* line;
@@ -272,8 +272,8 @@ TEST_F(AppViewTest, TheStatusLineTakesItsColourFromTheSavingStateAndOnlyCannotRe
         {SavingState::firstSave(2, 5), "Saving your notes for the first time: 2 of 5", Palette::text, false},
         {SavingState::cannotReadBear(BearAccess::noPermission()), "Can\u2019t read your Bear notes",
          Palette::warning, true},
-        {SavingState::stopped(SavingStop::diskFull()), "Saving has stopped: this Mac's disk is full",
-         Palette::warning, false},
+        {SavingState::stopped(SavingStop::diskFull()), "Saving has stopped: this computer's disk is full",
+         Palette::warning, true},
     };
     int seeWhyRuns = 0;
     model.seeWhy = [&] { ++seeWhyRuns; };
@@ -288,6 +288,7 @@ TEST_F(AppViewTest, TheStatusLineTakesItsColourFromTheSavingStateAndOnlyCannotRe
         PlainButton& seeWhy = shown.activity()->seeWhyButton();
         EXPECT_EQ(seeWhy.isVisible(), c.seeWhy);
         if (c.seeWhy) {
+            seeWhyRuns = 0;
             click(seeWhy, {2, 2});
             EXPECT_EQ(seeWhyRuns, 1);
         }
@@ -307,7 +308,7 @@ TEST_F(AppViewTest, TheBodyShowsTheProblemFirstThenTheEmptyLineThenTheDays) {
     settle();
     EXPECT_TRUE(model.days().empty());
     EXPECT_EQ(page.message().text(),
-              QStringLiteral("The history could not be read. Your Mac answered: no such "
+              QStringLiteral("The history could not be read. Your computer answered: no such "
                              "table: versions"));
     EXPECT_TRUE(page.message().isVisible());
 
@@ -317,7 +318,8 @@ TEST_F(AppViewTest, TheBodyShowsTheProblemFirstThenTheEmptyLineThenTheDays) {
     settle();
     EXPECT_TRUE(page.showsList());
     EXPECT_TRUE(page.keptLabel().isVisible());
-    EXPECT_TRUE(page.keptLabel().text().startsWith(QStringLiteral("1 note and 1 version kept on this Mac.")));
+    EXPECT_TRUE(
+        page.keptLabel().text().startsWith(QStringLiteral("1 note and 1 version kept on this computer.")));
 }
 
 } // namespace

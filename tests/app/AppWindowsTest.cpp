@@ -101,7 +101,10 @@ TEST_F(Keeper, AHistoryThatDoesNotOpenShowsNoWindowAndFailsRestores) {
             EXPECT_EQ(outcome.failure.text, "It could not be opened.");
         }
         recordExpectedAIChange("N1", "Claude", *fresh);
-        const QStringList lines = logLines().mid(before);
+        // The failed open also runs a pass, whose stop is logged in a line of its own.
+        QStringList lines = logLines().mid(before);
+        lines.removeIf(
+            [](const QString& line) { return line.startsWith("Quillby could not save its notes: "); });
         ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
         for (const QString& line : lines)
             EXPECT_TRUE(line.startsWith("Quillby could not open its history: ")) << line.toStdString();

@@ -46,7 +46,7 @@ TEST(MenuItems, StatusNoteAndCommandsForEachState) {
         {"saving", BearAccess::ready(3), SavingState::saving(1, 0), true, std::nullopt,
          QStringList{"(Saving every change)", "-"} + commands},
         {"stopped", BearAccess::ready(3), stopped, true, std::nullopt,
-         QStringList{"(Saving has stopped: this Mac's disk is full)", "-"} + commands},
+         QStringList{"(Saving has stopped: this computer's disk is full)", "See why...", "-"} + commands},
         {"first save", BearAccess::ready(3), SavingState::firstSave(1500, 2000), false,
          note("Never shown", 1),
          QStringList{"(Saving your notes for the first time: 1,500 of 2,000)", "-"} + commands},

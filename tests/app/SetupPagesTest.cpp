@@ -19,7 +19,8 @@ TEST_F(SetupPagesTest, TheFoundLineCountsTheNotesAndTellsHowFarSavingIs) {
     };
     const Case cases[] = {
         {1, SavingState::checking(), "Found 1 note in Bear."},
-        {0, SavingState::checking(), "Found 0 notes in Bear."},
+        {0, SavingState::checking(), "Bear holds no notes yet."},
+        {0, SavingState::saving(1710514800, 0), "Bear holds no notes yet."},
         {1234, SavingState::firstSave(250, 1234),
          "Found 1,234 notes in Bear. Saving them for the first time: 250 of 1,234."},
         {1234, SavingState::saving(1710514800, 0), "Found 1,234 notes in Bear. Every one is saved."},
@@ -38,6 +39,7 @@ TEST_F(SetupPagesTest, ThePageFollowsTheAccessAndTheTwoFlags) {
         bool hasReadBear;
         bool welcomeWasSeen;
         K page;
+        SavingState state = SavingState::checking();
     };
     const Case cases[] = {
         {BearAccess::ready(3), false, false, K::found},
@@ -49,10 +51,15 @@ TEST_F(SetupPagesTest, ThePageFollowsTheAccessAndTheTwoFlags) {
         {BearAccess::noPermission(), false, true, K::permission},
         {BearAccess::noPermission(), false, false, K::welcome},
         {BearAccess::noNotesYet(), false, false, K::notOpenedYet},
+        {BearAccess::noNotesYet(), true, true, K::libraryMissing},
+        {BearAccess::ready(3), true, true, K::savingStopped, SavingState::stopped(SavingStop::diskFull())},
+        {BearAccess::ready(3), true, true, K::found, SavingState::saving(1710514800, 0)},
+        {BearAccess::noPermission(), true, true, K::permissionLost,
+         SavingState::stopped(SavingStop::diskFull())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.access.kind) * 4 + c.hasReadBear * 2 + c.welcomeWasSeen);
-        EXPECT_EQ(chooseSetupPage(c.access, c.hasReadBear, c.welcomeWasSeen), c.page);
+        EXPECT_EQ(chooseSetupPage(c.access, c.hasReadBear, c.welcomeWasSeen, c.state), c.page);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Screenshot.h"
 #include "app/SetupModel.h"
 #include "bear/Saver.h"
+#include "platform/BearPaths.h"
 #include "platform/UserDefaults.h"
 #include "support/SaverTestPeer.h"
 #include "support/TempHome.h"
@@ -85,18 +86,23 @@ TEST_F(SetupViewTest, EachPageShowsItsTitleTextAndButton) {
          "From now on, each change you make is kept as a version.", 0, "Show me how it works"},
         {BearAccess::unreadable(QStringLiteral("disk I/O error")), true, true,
          "Quillby could not read your Bear notes.",
-         "Your Mac answered: disk I/O error. Quillby keeps trying, and this window will carry on by itself.",
+         "Your computer answered: disk I/O error. Quillby keeps trying, and this window will carry on by "
+         "itself.",
          0, ""},
-        {BearAccess::bearMissing(), false, false, "Bear is not on this Mac.",
+        {BearAccess::bearMissing(), false, false, "Bear is not on this computer.",
          "Quillby keeps a history of your Bear notes, so it needs Bear.", 0, "Get Bear"},
         {BearAccess::noPermission(), true, false, "Quillby can no longer read your Bear notes.",
-         "Its permission was turned off on this Mac.", 3, "Open Full Disk Access"},
-        {BearAccess::noPermission(), false, true, "One permission, so it can read Bear's notes.",
-         "Your Mac calls it Full Disk Access.", 3, "Open Full Disk Access"},
+         "Bear's files stopped being readable for you.", 2, ""},
+        {BearAccess::noPermission(), false, true, "Quillby needs to read Bear's notes.",
+         "Quillby only reads Bear's notes, and only changes one when you press Restore.", 2, ""},
         {BearAccess::noPermission(), false, false,
          "Quillby saves every change to your Bear notes, so you can always go back.", "", 3, "Get started"},
-        {BearAccess::noNotesYet(), false, false, "Bear has not been opened on this Mac yet.",
+        {BearAccess::noNotesYet(), false, false, "Bear has not been opened on this computer yet.",
          "Open Bear once. This window will carry on by itself.", 0, ""},
+        {BearAccess::noNotesYet(), true, false, "Bear's library is missing or was moved.",
+         "Quillby read your notes before, but Bear's database is no longer at “", 0, ""},
+        {BearAccess::ready(0), true, true, "Bear holds no notes yet.",
+         "From now on, each change you make is kept as a version.", 0, "Show me how it works"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -126,22 +132,26 @@ TEST_F(SetupViewTest, EachPageShowsItsTitleTextAndButton) {
     }
 }
 
-TEST_F(SetupViewTest, TheAccessStepsAndTheWelcomeLinesReadAsWritten) {
+TEST_F(SetupViewTest, TheAccessStepsNameWhatCannotBeReadAndTheWelcomeLinesReadAsWritten) {
     SetupView& steps = open(BearAccess::noPermission(), true);
+    // Nothing is in the way here (and nothing is for root): the steps name Bear's database itself.
     QStringList lines;
-    for (const QLabel* label : steps.listLabels())
+    for (const QLabel* label : steps.listLabels()) {
         lines << label->text();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("1. Press the button below."),
-                                  QStringLiteral("2. In the list, turn on <b>Quillby</b>."),
-                                  QStringLiteral("3. When your Mac asks, press <b>Quit &amp; Reopen</b>.")}));
-    for (const QLabel* label : steps.listLabels())
-        EXPECT_EQ(label->textFormat(), Qt::RichText);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("1. The file “") + bearDatabasePath() +
+                               QStringLiteral("” cannot be read. Make it yours (its owner), or let "
+                                              "yourself read it (its mode, for instance chmod u+r)."),
+                           QStringLiteral("2. Leave this window open: it carries on by itself once the "
+                                          "notes can be read.")}));
 
     SetupView& welcome = open(BearAccess::noPermission());
     ASSERT_NE(welcome.secondaryLabel(), nullptr);
     EXPECT_EQ(
         welcome.secondaryLabel()->text(),
-        QStringLiteral("Your history stays on this Mac. Nothing is sent anywhere, unless you sign in to "
+        QStringLiteral("Your history stays on this computer. Nothing is sent anywhere, unless you sign in to "
                        "Cloud sync and choose the notes it sends."));
     EXPECT_EQ(welcome.listLabels().size(), 3u);
 }
@@ -153,7 +163,7 @@ TEST_F(SetupViewTest, GetStartedTurnsThePageAtOnce) {
     ASSERT_EQ(shown.page().kind, SetupPageKind::welcome);
     shown.button()->click();
     EXPECT_EQ(shown.page().kind, SetupPageKind::permission);
-    EXPECT_EQ(shown.titleLabel().text(), QStringLiteral("One permission, so it can read Bear's notes."));
+    EXPECT_EQ(shown.titleLabel().text(), QStringLiteral("Quillby needs to read Bear's notes."));
     EXPECT_EQ(boolDefault(SetupView::welcomeWasSeenKey), true);
     EXPECT_NE(shown.height(), welcomeHeight);
     EXPECT_EQ(shown.height(), shown.layout()->totalHeightForWidth(460));
@@ -185,11 +195,10 @@ TEST_F(SetupViewTest, ReturnAndEnterPressTheOneButton) {
         std::vector<QUrl> opened;
         int howItWorksShown;
     };
-    const QUrl settings = SetupView::fullDiskAccessLink;
     const Case cases[] = {
         {BearAccess::ready(5), false, Qt::Key_Return, {}, 1},
         {BearAccess::bearMissing(), false, Qt::Key_Return, {QUrl(QStringLiteral("https://bear.app"))}, 0},
-        {BearAccess::noPermission(), true, Qt::Key_Enter, {settings}, 0},
+        {BearAccess::noPermission(), true, Qt::Key_Enter, {}, 0},
         {BearAccess::unreadable(QStringLiteral("x")), false, Qt::Key_Return, {}, 0},
         {BearAccess::noNotesYet(), false, Qt::Key_Return, {}, 0},
     };
@@ -219,12 +228,13 @@ TEST_F(SetupViewTest, AnUnreadableMessageShowsVerbatimAndANewOneReplacesIt) {
         open(BearAccess::unreadable(QStringLiteral("file is **not** a database <b>x</b> & more")));
     ASSERT_NE(shown.textLabel(), nullptr);
     EXPECT_EQ(shown.textLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(shown.textLabel()->text(),
-              QStringLiteral("Your Mac answered: file is **not** a database <b>x</b> & more. Quillby keeps "
-                             "trying, and this window will carry on by itself."));
+    EXPECT_EQ(
+        shown.textLabel()->text(),
+        QStringLiteral("Your computer answered: file is **not** a database <b>x</b> & more. Quillby keeps "
+                       "trying, and this window will carry on by itself."));
     change(BearAccess::unreadable(QStringLiteral("disk I/O error")));
     EXPECT_EQ(shown.textLabel()->text(),
-              QStringLiteral("Your Mac answered: disk I/O error. Quillby keeps trying, "
+              QStringLiteral("Your computer answered: disk I/O error. Quillby keeps trying, "
                              "and this window will carry on by itself."));
 }
 
@@ -245,6 +255,49 @@ TEST_F(SetupViewTest, TheFoundPageFollowsTheAccessAndTheSaver) {
     EXPECT_EQ(shown.page().kind, SetupPageKind::permissionLost);
 }
 
+TEST_F(SetupViewTest, WhileSavingHasStoppedThePageSaysSoAndWhy) {
+    struct Case {
+        SavingStop stop;
+        const char* title;
+        QString text;
+    };
+    const QString folder = saver->historyFolder;
+    const QString carriesOn =
+        QStringLiteral("Quillby keeps trying, and this window will carry on by itself.");
+    const Case cases[] = {
+        {SavingStop::historyUnwritable(QStringLiteral("“x” could not be made: Not a directory")),
+         "Saving has stopped: the history can't be written.",
+         QStringLiteral("Quillby keeps your history in “") + folder +
+             QStringLiteral(
+                 "”, and it could not be written: “x” could not be made: Not a directory. Make sure "
+                 "that folder can be made there, that it is yours and that you may write to it (its "
+                 "owner and mode). Your notes in Bear are untouched. ") +
+             carriesOn},
+        {SavingStop::diskFull(), "Saving has stopped: this computer's disk is full.",
+         QStringLiteral("The disk that holds your history, in “") + folder +
+             QStringLiteral("”, has less than 200 MB free. Make some room on it. ") + carriesOn},
+        {SavingStop::bearUnreadable(QStringLiteral("database disk image is malformed")),
+         "Saving has stopped: Bear's notes can't be read.",
+         QStringLiteral(
+             "Bear's database answered: database disk image is malformed. Your history is kept. ") +
+             carriesOn},
+    };
+    SetupView& shown = open(BearAccess::ready(3), true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        publish(SavingState::stopped(c.stop));
+        EXPECT_EQ(shown.page().kind, SetupPageKind::savingStopped);
+        EXPECT_EQ(shown.titleLabel().text().toStdString(), c.title);
+        ASSERT_NE(shown.textLabel(), nullptr);
+        EXPECT_EQ(shown.textLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(shown.textLabel()->text(), c.text);
+        // Nothing that would lead on as if every change were kept.
+        EXPECT_EQ(shown.button(), nullptr);
+    }
+    publish(SavingState::saving(1710514800, 0));
+    EXPECT_EQ(shown.titleLabel().text(), QStringLiteral("Found 3 notes in Bear. Every one is saved."));
+}
+
 TEST_F(SetupViewTest, Screenshots) {
     struct Case {
         const char* name;
@@ -263,6 +316,9 @@ TEST_F(SetupViewTest, Screenshots) {
          true, SavingState::checking()},
         {"bear-missing", BearAccess::bearMissing(), false, false, SavingState::checking()},
         {"not-opened", BearAccess::noNotesYet(), false, false, SavingState::checking()},
+        {"library-missing", BearAccess::noNotesYet(), true, true, SavingState::checking()},
+        {"saving-stopped", BearAccess::ready(3), true, true,
+         SavingState::stopped(SavingStop::historyUnwritable(QStringLiteral("unable to open database file")))},
     };
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         Appearing shown(appearance);

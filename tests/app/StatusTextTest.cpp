@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SavingState::stopped(SavingStop::bearUnreadable("file is not a database")),
                    QStringLiteral("Saving has stopped: Bear's notes can't be read")},
         StatusCase{"diskFull", SavingState::stopped(SavingStop::diskFull()),
-                   QStringLiteral("Saving has stopped: this Mac's disk is full")}),
+                   QStringLiteral("Saving has stopped: this computer's disk is full")}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
 } // namespace

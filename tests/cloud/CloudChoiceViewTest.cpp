@@ -63,7 +63,7 @@ protected:
 
 TEST_F(CloudChoiceViewTest, WithoutNotesTheTagTreeStandsAloneAndPlansWaitForTheAnswer) {
     EXPECT_EQ(page->headline().text(), "No notes sync yet");
-    EXPECT_EQ(page->sendingLine().text(), "All your notes stay on this Mac until you pick a tag.");
+    EXPECT_EQ(page->sendingLine().text(), "All your notes stay on this computer until you pick a tag.");
     EXPECT_FALSE(shows(page->noteList()));
     EXPECT_FALSE(shows(page->tooLargeLine()));
     EXPECT_EQ(page->tagList().width(), 400);
@@ -99,7 +99,7 @@ TEST_F(CloudChoiceViewTest, SixNotesThenSeeAllThenAScrollingListThatFollows) {
     EXPECT_EQ(page->noteTitles().size(), 2);
     EXPECT_FALSE(shows(page->seeAllButton()));
     EXPECT_EQ(page->headline().text(), "2 notes will sync to the cloud");
-    EXPECT_EQ(page->sendingLine().text(), "All other notes stay on this Mac.");
+    EXPECT_EQ(page->sendingLine().text(), "All other notes stay on this computer.");
 }
 
 TEST_F(CloudChoiceViewTest, TitlesShowAsTheyAreOnOneLine) {
@@ -115,7 +115,7 @@ TEST_F(CloudChoiceViewTest, TitlesShowAsTheyAreOnOneLine) {
                                                QString(10000, u'w')}));
     const int rowHeight = page->noteRows().visualRect(page->noteRows().model()->index(3, 0)).height();
     EXPECT_EQ(rowHeight, page->noteRows().visualRect(page->noteRows().model()->index(0, 0)).height());
-    EXPECT_EQ(page->tooLargeLine().text(), "3 attachments are over 100 MB and stay on this Mac.");
+    EXPECT_EQ(page->tooLargeLine().text(), "3 attachments are over 100 MB and stay on this computer.");
 }
 
 TEST_F(CloudChoiceViewTest, AnActiveSubscriptionShowsConnectUsageAndTheirLines) {
@@ -131,7 +131,7 @@ TEST_F(CloudChoiceViewTest, AnActiveSubscriptionShowsConnectUsageAndTheirLines) 
     EXPECT_EQ(page->syncProblemLine().text(), "<b>x</b>");
     EXPECT_EQ(page->syncProblemLine().textFormat(), Qt::PlainText);
     EXPECT_EQ(page->storageLine().text(),
-              "Your 5 GB of cloud storage is full. 2 attachments stay on this Mac.");
+              "Your 5 GB of cloud storage is full. 2 attachments stay on this computer.");
     EXPECT_TRUE(shows(page->connectBlock()));
     EXPECT_TRUE(shows(page->usageBlock()));
     EXPECT_FALSE(shows(page->planBlock()));

@@ -27,19 +27,19 @@ TEST(CloudPageText, HeadlineSendingAndTooLargeLines) {
 
     EXPECT_EQ(cloudSendingLine(SendingProgress{0, 3}, false, us), "Sending 1 of 3");
     EXPECT_EQ(cloudSendingLine(std::nullopt, true, us),
-              "All your notes stay on this Mac until you pick a tag.");
-    EXPECT_EQ(cloudSendingLine(std::nullopt, false, us), "All other notes stay on this Mac.");
+              "All your notes stay on this computer until you pick a tag.");
+    EXPECT_EQ(cloudSendingLine(std::nullopt, false, us), "All other notes stay on this computer.");
 
     EXPECT_EQ(cloudTooLargeLine(0, us), std::nullopt);
-    EXPECT_EQ(cloudTooLargeLine(1, us), "1 attachment is over 100 MB and stays on this Mac.");
-    EXPECT_EQ(cloudTooLargeLine(3, us), "3 attachments are over 100 MB and stay on this Mac.");
+    EXPECT_EQ(cloudTooLargeLine(1, us), "1 attachment is over 100 MB and stays on this computer.");
+    EXPECT_EQ(cloudTooLargeLine(3, us), "3 attachments are over 100 MB and stay on this computer.");
 }
 
 TEST(CloudPageText, StorageLineOnlyWhenActiveWaitingAndKnown) {
     EXPECT_EQ(cloudStorageLine(true, 2, 5'000'000'000, us),
-              "Your 5 GB of cloud storage is full. 2 attachments stay on this Mac.");
+              "Your 5 GB of cloud storage is full. 2 attachments stay on this computer.");
     EXPECT_EQ(cloudStorageLine(true, 1, 5'000'000'000, us),
-              "Your 5 GB of cloud storage is full. 1 attachment stays on this Mac.");
+              "Your 5 GB of cloud storage is full. 1 attachment stays on this computer.");
     EXPECT_EQ(cloudStorageLine(true, 2, std::nullopt, us), std::nullopt);
     EXPECT_EQ(cloudStorageLine(false, 2, 5'000'000'000, us), std::nullopt);
     EXPECT_EQ(cloudStorageLine(true, 0, 5'000'000'000, us), std::nullopt);

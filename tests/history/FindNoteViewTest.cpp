@@ -179,7 +179,7 @@ TEST_F(FindNoteViewTest, EmptyListsAndFailuresSayWhy) {
     settle();
     EXPECT_FALSE(view->showsList());
     EXPECT_EQ(view->message().text(),
-              QStringLiteral("The history could not be read. Your Mac answered: no such table: notes"));
+              QStringLiteral("The history could not be read. Your computer answered: no such table: notes"));
 }
 
 TEST_F(FindNoteViewTest, AMessageKeepsItsInsetOnEverySide) {

@@ -280,7 +280,7 @@ TEST_F(RestoreTest, AFailureStaysUntilTheNextPick) {
     auto model = openedOnOlder();
     finishWith(*model, RestoreOutcome::alreadySo(), false);
     finishWith(*model, RestoreOutcome::failed(RestoreFailure::of(Kind::bearMissing)), false);
-    EXPECT_EQ(model->notice()->message(), "Not restored. Bear is not on this Mac.");
+    EXPECT_EQ(model->notice()->message(), "Not restored. Bear is not on this computer.");
     ASSERT_EQ(timers.size(), 1u);
     timers[0].second();
     EXPECT_TRUE(model->notice());

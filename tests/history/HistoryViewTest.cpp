@@ -227,7 +227,7 @@ TEST_F(HistoryViewTest, DetailAreaExplainsWhatItCannotShow) {
     settle();
     EXPECT_EQ(view->noteText(), nullptr);
     EXPECT_EQ(view->message().title(), QStringLiteral("The history could not be read."));
-    EXPECT_EQ(view->message().message(), QStringLiteral("Your Mac answered: no such table: versions"));
+    EXPECT_EQ(view->message().message(), QStringLiteral("Your computer answered: no such table: versions"));
     EXPECT_TRUE(view->header().isVisible());
 }
 

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"historyUnreadable",
                     RestoreFailure::historyUnreadable(QStringLiteral("It could not be opened.")),
                     " The history could not be read: It could not be opened."},
-        FailureCase{"bearMissing", RestoreFailure::of(Kind::bearMissing), " Bear is not on this Mac."},
+        FailureCase{"bearMissing", RestoreFailure::of(Kind::bearMissing), " Bear is not on this computer."},
         FailureCase{"noAnswer", RestoreFailure::of(Kind::noAnswer), " Bear did not answer."},
         FailureCase{"noteGone", RestoreFailure::of(Kind::noteGone), " This note is no longer in Bear."},
         FailureCase{"noteLocked", RestoreFailure::of(Kind::noteLocked),

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillby;
 using namespace quillby::test;
@@ -82,6 +83,42 @@ TEST(FilesTest, SyncFolderThrowsForWhatIsNoFolder) {
     writeFile(home.file(QStringLiteral("file")), "x");
     EXPECT_THROW(syncFolder(home.file(QStringLiteral("file"))), PlatformError);
     EXPECT_THROW(syncFolder(home.file(QStringLiteral("missing"))), PlatformError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FilesTest, TheFirstBlockedPartIsTheFolderThatCannotBeOpenedOrTheFileThatCannotBeRead) {
+    TempHome home;
+    const QString folder = home.file(QStringLiteral("a/b"));
+    const QString file = folder + QStringLiteral("/database.sqlite");
+    writeFile(file, "x");
+    EXPECT_FALSE(firstBlockedPart(file));
+    EXPECT_FALSE(firstBlockedPart(home.file(QStringLiteral("a/missing/file"))));
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop the superuser";
+    struct Case {
+        QString changed;
+        QFile::Permissions permissions;
+        QString blocked;
+        bool isFolder;
+    };
+    const Case cases[] = {
+        {file, QFile::WriteOwner, file, false},
+        {folder, QFile::ReadOwner | QFile::WriteOwner, folder, true},
+        {home.file(QStringLiteral("a")), QFile::ReadOwner, home.file(QStringLiteral("a")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed.toStdString());
+        const QFile::Permissions before = QFile::permissions(c.changed);
+        ASSERT_TRUE(QFile::setPermissions(c.changed, c.permissions));
+        const std::optional<BlockedPart> blocked = firstBlockedPart(file);
+        QFile::setPermissions(c.changed, before);
+        ASSERT_TRUE(blocked);
+        EXPECT_EQ(blocked->path, c.blocked);
+        EXPECT_EQ(blocked->isFolder, c.isFolder);
+    }
 }
 
 } // namespace
