@@ -2,11 +2,13 @@
 
 #include "platform/BearPaths.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
 #include "platform/SystemLog.h"
 
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 
 namespace quillby {
 
@@ -180,12 +182,18 @@ std::optional<QString> BearLibrary::attachmentLocation(const QString& id, const 
         const QString candidate = joinPath(joinPath(joinPath(localFiles, kind), id), filename);
         if (!QFileInfo::exists(candidate))
             continue;
-        // A link, of the file or of a folder on the way, must not lead the copy to a file elsewhere.
-        const auto inside = realPathInside(candidate, localFiles);
-        if (!inside)
+        // Whatever else keeps the file from being read is for its reader to find; the reader opens it the
+        // same way, so a link that appears only after this look leads it nowhere either.
+        try {
+            openBearAttachment(candidate);
+        } catch (const PlatformError& error) {
+            if (error.code != ELOOP)
+                return candidate;
             logCouldNot(QStringLiteral("copy Bear's attachment “%1”: it leads out of Bear's “%2” folder.")
                             .arg(joinPath(id, filename), bearLocalFilesName));
-        return inside;
+            return std::nullopt;
+        }
+        return candidate;
     }
     return std::nullopt;
 }

@@ -1,12 +1,14 @@
 #include "CloudSending.h"
 
 #include "cloud/MainQueueHop.h"
+#include "platform/BearPaths.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileContents.h"
 #include "platform/PlatformError.h"
 
 #include <QHash>
 #include <QSet>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -28,6 +30,14 @@ std::optional<int64_t> countedSize(const BearFile& file) {
     if (file.size > 0)
         return file.size;
     return fileAttributes(*file.location).size;
+}
+
+// The attachment's bytes, read as the history reads them, up to the cap.
+QByteArray attachmentBytes(const QString& location) {
+    const std::optional<FileDescriptor> file = openBearAttachment(location);
+    if (!file)
+        throw PlatformError::fromErrno(ENOENT, QStringLiteral("Could not read ") + location);
+    return readWholeFile(*file, location, attachmentCap);
 }
 
 } // namespace
@@ -171,8 +181,7 @@ QCoro::Task<> CloudSending::storeNote(CaughtNote note, std::optional<CloudHeld> 
             continue;
         }
         try {
-            QCoro::Task<> upload =
-                cloud.putFile(readWholeFile(*file.location, attachmentCap), file.id, bear->id, token);
+            QCoro::Task<> upload = cloud.putFile(attachmentBytes(*file.location), file.id, bear->id, token);
             co_await std::move(upload);
         } catch (const CloudRefusal& refusal) {
             if (refusal.kind != CloudRefusal::Kind::full)

@@ -1,5 +1,10 @@
 #include "BearPaths.h"
 
+#include "PlatformError.h"
+
+#include <QStringList>
+#include <cerrno>
+
 namespace quillby {
 
 namespace {
@@ -24,6 +29,16 @@ QString bearDatabasePath(const QString& home) {
 QString bearPreferencesPath(const QString& home) {
     return joinPath(bearGroupContainer(home),
                     QStringLiteral("Library/Preferences/") + groupIdentifier + QStringLiteral(".plist"));
+}
+
+std::optional<FileDescriptor> openBearAttachment(const QString& location) {
+    // The kind folder, the attachment id and the file name.
+    const qsizetype below = 3;
+    const QStringList parts = location.split(QLatin1Char('/'));
+    if (parts.size() <= below)
+        throw PlatformError::posix(
+            EINVAL, QStringLiteral("“%1” is not in Bear's “%2” folder").arg(location, bearLocalFilesName));
+    return openRegularFileBelow(parts.mid(0, parts.size() - below).join(QLatin1Char('/')), location);
 }
 
 } // namespace quillby

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 #include <QString>
@@ -27,5 +28,12 @@ inline const QString bearDatabaseFileName = QStringLiteral("database.sqlite");
 inline const QString bearLocalFilesName = QStringLiteral("Local Files");
 inline const QString bearNoteImagesName = QStringLiteral("Note Images");
 inline const QString bearNoteFilesName = QStringLiteral("Note Files");
+
+// The one way Bear's attachment files are opened for reading: the last three components of `location`
+// (the kind folder, the attachment id and the file name) are walked as openRegularFileBelow walks them,
+// from the folder that holds them, "Local Files", so that no link in Bear's folders leads a reader to a
+// file of someone else's. Absent when no regular file is there; throws as openRegularFileBelow does
+// (ELOOP: a link leads out), and EINVAL for a location of fewer components. Any thread.
+std::optional<FileDescriptor> openBearAttachment(const QString& location);
 
 } // namespace quillby

@@ -1,5 +1,7 @@
 #include "FileAttributes.h"
 
+#include "Files.h"
+
 #include <QFile>
 #include <chrono>
 #include <sys/stat.h>
@@ -7,12 +9,27 @@
 
 namespace quillby {
 
+namespace {
+
+FileAttributes attributesOf(const struct stat& info) {
+    return {int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, int64_t(info.st_size),
+            uint64_t(info.st_ino)};
+}
+
+} // namespace
+
 FileAttributes fileAttributes(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, int64_t(info.st_size),
-            uint64_t(info.st_ino)};
+    return attributesOf(info);
+}
+
+FileAttributes fileAttributes(const FileDescriptor& file) {
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return {};
+    return attributesOf(info);
 }
 
 std::optional<uint64_t> availableCapacity(const QString& path) {

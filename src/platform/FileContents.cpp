@@ -16,10 +16,14 @@ QByteArray readWholeFile(const QString& path, qint64 limit) {
                                                    QStringLiteral(": it is not a regular file."));
         throw PlatformError::fromErrno(ENOENT, QStringLiteral("Could not read ") + path);
     }
+    return readWholeFile(*file, path, limit);
+}
+
+QByteArray readWholeFile(const FileDescriptor& file, const QString& path, qint64 limit) {
     QByteArray bytes;
     // Until the end, whatever size the file had when it was opened.
     char buffer[1 << 16];
-    while (const size_t count = readSome(*file, buffer, sizeof buffer, path)) {
+    while (const size_t count = readSome(file, buffer, sizeof buffer, path)) {
         if (qint64(count) > limit - bytes.size())
             throw PlatformError::fromErrno(EFBIG, QStringLiteral("Could not read ") + path);
         bytes.append(buffer, qsizetype(count));

@@ -31,10 +31,65 @@ std::optional<QString> realPath(const QString& path) {
     return QFile::decodeName(resolved.get());
 }
 
+// The folder's path as the paths inside it begin.
+QString folderPrefix(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 // Errors of open that mean there is no regular file to read at the path: nothing there, a link that
 // O_NOFOLLOW refuses, or a socket or device without a driver.
 bool meansNotARegularFile(int error) {
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == ENODEV;
+}
+
+enum class Walk { file, nothing, link };
+
+// Opens one name in `folder`, never through a link: a folder on the way, or the regular file at its end.
+Walk openStep(int folder, const QString& name, bool last, FileDescriptor& opened, const QString& path) {
+    const QByteArray encodedName = encoded(name);
+    const int flags = last ? O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC
+                           : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    opened = FileDescriptor(::openat(folder, encodedName.constData(), flags));
+    if (opened.isOpen())
+        return Walk::file;
+    const int error = errno;
+    struct stat info {};
+    // A link refused as a folder says ENOTDIR, as the file ELOOP.
+    if ((error == ELOOP || error == ENOTDIR) &&
+        ::fstatat(folder, encodedName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return Walk::link;
+    if (meansNotARegularFile(error))
+        return Walk::nothing;
+    throw PlatformError::fromErrno(error, QStringLiteral("“%1” could not be opened").arg(path));
+}
+
+// Walks `relative` down from `root`, one plain name at a time; `file` is the regular file at its end.
+Walk walkBelow(const FileDescriptor& root, const QString& relative, FileDescriptor& file,
+               const QString& path) {
+    const QStringList names = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    FileDescriptor folder;
+    int at = root.get();
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString& name = names[index];
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            return Walk::link;
+        const bool last = index + 1 == names.size();
+        FileDescriptor opened;
+        if (const Walk step = openStep(at, name, last, opened, path); step != Walk::file)
+            return step;
+        if (last) {
+            struct stat info {};
+            if (::fstat(opened.get(), &info) != 0)
+                throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be examined").arg(path));
+            if (!S_ISREG(info.st_mode))
+                return Walk::nothing;
+            file = std::move(opened);
+            return Walk::file;
+        }
+        folder = std::move(opened);
+        at = folder.get();
+    }
+    return Walk::nothing;
 }
 
 constexpr size_t copyPieceSize = 1024 * 1024;
@@ -96,6 +151,42 @@ std::optional<FileDescriptor> openRegularFile(const QString& path) {
     if (::fstat(file.get(), &info) != 0)
         throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be examined").arg(path));
     if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    return file;
+}
+
+std::optional<FileDescriptor> openRegularFileBelow(const QString& root, const QString& path) {
+    const QString prefix = folderPrefix(root);
+    if (!path.startsWith(prefix) || path.size() == prefix.size())
+        throw PlatformError::posix(EINVAL, QStringLiteral("“%1” does not lie in “%2”").arg(path, root));
+    refuseInjectedRead(path);
+    FileDescriptor folder(::open(encoded(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw PlatformError::fromErrno(errno, QStringLiteral("“%1” could not be opened").arg(root));
+    }
+    const auto leadsOut = [&] {
+        return PlatformError::posix(ELOOP, QStringLiteral("“%1” leads out of “%2”").arg(path, root));
+    };
+    FileDescriptor file;
+    Walk walk = walkBelow(folder, path.mid(prefix.size()), file, path);
+    if (walk == Walk::link) {
+        // Where the link leads is looked up by path, but only walked to from the folder again, and then
+        // no link may be met any more.
+        const auto resolved = realPathInside(path, root);
+        if (!resolved) {
+            // A link that leads nowhere leads to nothing.
+            if (!realPath(path))
+                return std::nullopt;
+            throw leadsOut();
+        }
+        const qsizetype inside = folderPrefix(realPath(root).value_or(QString())).size();
+        walk = walkBelow(folder, resolved->mid(inside), file, path);
+        if (walk == Walk::link)
+            throw leadsOut();
+    }
+    if (walk == Walk::nothing)
         return std::nullopt;
     return file;
 }
@@ -177,6 +268,12 @@ std::optional<QByteArray> copyFileWithDigest(const QString& source, const QStrin
     }
     if (!in)
         return std::nullopt;
+    return copyFileWithDigest(*in, source, destination, sourceFailed);
+}
+
+std::optional<QByteArray> copyFileWithDigest(const FileDescriptor& in, const QString& source,
+                                             const QString& destination,
+                                             const std::function<void(const PlatformError&)>& sourceFailed) {
     FileDescriptor out = createNewFile(destination);
     TemporaryFile partial(destination);
     Sha256 digest;
@@ -184,7 +281,7 @@ std::optional<QByteArray> copyFileWithDigest(const QString& source, const QStrin
     for (;;) {
         size_t count = 0;
         try {
-            count = readSome(*in, buffer.data(), buffer.size(), source);
+            count = readSome(in, buffer.data(), buffer.size(), source);
         } catch (const PlatformError& error) {
             sourceFailed(error);
             return std::nullopt;
@@ -234,8 +331,7 @@ std::optional<QString> realPathInside(const QString& path, const QString& root) 
     const auto resolved = realPath(path);
     if (!resolvedRoot || !resolved)
         return std::nullopt;
-    const QString prefix =
-        resolvedRoot->endsWith(QLatin1Char('/')) ? *resolvedRoot : *resolvedRoot + QLatin1Char('/');
+    const QString prefix = folderPrefix(*resolvedRoot);
     if (!resolved->startsWith(prefix) || resolved->size() == prefix.size())
         return std::nullopt;
     return resolved;

@@ -45,6 +45,15 @@ private:
 // such as permission denied.
 std::optional<FileDescriptor> openRegularFile(const QString& path);
 
+// Opens the regular file at `path`, which lies below the folder `root`, as openRegularFile opens it, but
+// walking down from a descriptor of `root` one component at a time and never through a link, so that no
+// link, whenever it is put in place, leads the open out of `root`. A link met on the way is resolved once:
+// when it leads to a place inside `root`, that place is walked to in the same way. Absent when nothing is
+// at the path or what is there is not a regular file. Throws the POSIX PlatformError ELOOP, naming the
+// path, when a link leads out of `root` or the way holds a link again after it was resolved; EINVAL when
+// `path` does not lie below `root`; and every other failure of the open.
+std::optional<FileDescriptor> openRegularFileBelow(const QString& root, const QString& path);
+
 // Opens a file of our own for reading. Throws, naming `path`.
 FileDescriptor openForReading(const QString& path);
 
@@ -77,10 +86,15 @@ void writeAll(const FileDescriptor& file, const char* bytes, size_t size, const 
 // Puts a written file's bytes on disk and closes it; either failing may mean lost writes. Throws.
 void syncAndClose(FileDescriptor& file, const QString& path);
 
-// Copies the regular file at `source`, opened as openRegularFile opens it, into a new file at `destination`
-// in pieces of 1 MiB, syncs the copy and answers the SHA-256 of the bytes copied. Absent, with nothing left
-// at `destination`, when no regular file is at `source` or when `source` cannot be opened or read; such a
-// failure on the source's side goes to `sourceFailed`. Every failure on the destination's side throws.
+// Copies the open file `source` (read from where it stands to its end; `sourcePath` names it in errors)
+// into a new file at `destination` in pieces of 1 MiB, syncs the copy and answers the SHA-256 of the bytes
+// copied. Absent, with nothing left at `destination`, when `source` cannot be read; that failure goes to
+// `sourceFailed`. Every failure on the destination's side throws.
+std::optional<QByteArray> copyFileWithDigest(const FileDescriptor& source, const QString& sourcePath,
+                                             const QString& destination,
+                                             const std::function<void(const PlatformError&)>& sourceFailed);
+// The same for the regular file at `source`, opened as openRegularFile opens it. Also absent when no
+// regular file is there or it cannot be opened; a failure to open goes to `sourceFailed` too.
 std::optional<QByteArray> copyFileWithDigest(const QString& source, const QString& destination,
                                              const std::function<void(const PlatformError&)>& sourceFailed);
 
@@ -92,9 +106,9 @@ void renameFile(const QString& from, const QString& to);
 // system had refused it. An empty function, or 0 for a path, lets writes through.
 void setWriteFault(std::function<int(const QString& path)> fault);
 
-// For tests: while set, opening or probing for reading (openRegularFile, openForReading, openError,
-// readAccessError) a path that `fault` answers with an errno fails with that errno, as a file the user may
-// not read does. An empty function, or 0 for a path, lets reads through.
+// For tests: while set, opening or probing for reading (openRegularFile, openRegularFileBelow,
+// openForReading, openError, readAccessError) a path that `fault` answers with an errno fails with that
+// errno, as a file the user may not read does. An empty function, or 0 for a path, lets reads through.
 void setReadFault(std::function<int(const QString& path)> fault);
 
 // A file being written under a temporary name, removed on every way out unless kept (after it was moved

@@ -1,4 +1,5 @@
 #include "HistoryStore.h"
+#include "platform/BearPaths.h"
 #include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -62,7 +63,18 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     if (!file.location)
         return std::nullopt;
     const QString& location = *file.location;
-    const FileAttributes attributes = fileAttributes(location);
+    // Opened first, so that the size and time are those of the very file copied, wherever a link may
+    // have come to lead since Bear's folder was looked at.
+    std::optional<FileDescriptor> source;
+    try {
+        source = openBearAttachment(location);
+    } catch (const PlatformError& error) {
+        copyFailedOnBearsSide(error);
+        return std::nullopt;
+    }
+    if (!source)
+        return std::nullopt;
+    const FileAttributes attributes = fileAttributes(*source);
     if (!attributes.size || !attributes.modifiedNanoseconds)
         return std::nullopt;
     const int64_t size = *attributes.size;
@@ -80,7 +92,7 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     const TemporaryFile temporary(joinPath(
         folder, HistoryStore::incomingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     // A stored copy is found again by its name alone, so its bytes are on disk before the name is used.
-    const auto digest = copyFileWithDigest(location, temporary.path, copyFailedOnBearsSide);
+    const auto digest = copyFileWithDigest(*source, location, temporary.path, copyFailedOnBearsSide);
     if (!digest)
         return std::nullopt;
     const QString name = storedFileName(hexDigits(*digest), location);

@@ -126,6 +126,30 @@ TEST_F(HostileLibraryTest, ALinkThatLeadsOutOfLocalFilesCopiesNothingFromThere) 
     }
 }
 
+TEST_F(HostileLibraryTest, AFolderSwappedForALinkAfterBearsFolderWasReadCopiesNothingFromThere) {
+    const QString id = noteWithTwoAttachments();
+    const BearLibrary library(bearDataFolder(home.path()));
+    const auto note =
+        library.read([&](SQLiteConnection& connection) { return library.loadNote(sim->pk(id), connection); });
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(note->files.at(1).location) << "the file was there when Bear's folder was read";
+
+    // Between the loader's look and the copy, the attachment's own folder becomes a link to elsewhere.
+    sim->replaceAttachmentFile(id, QStringLiteral("odd.png"), OddFile::folderLink,
+                               QFileInfo(outsideFile()).path());
+    ASSERT_EQ(readFile(*note->files.at(1).location), secret) << "the link works";
+    LogCapture log;
+
+    EXPECT_TRUE(history()->save(*note, markDigest(QStringLiteral("swapped")), now));
+    EXPECT_EQ(newestAttachments(id),
+              (std::vector<std::pair<QString, bool>>{{QStringLiteral("good.png"), true},
+                                                     {QStringLiteral("odd.png"), false}}));
+    EXPECT_FALSE(historyHolds(secret));
+    EXPECT_FALSE(anyTemporaryCopy());
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.lines().front().contains(QStringLiteral("odd.png")));
+}
+
 TEST_F(HostileLibraryTest, ALinkThatStaysInsideLocalFilesIsCopied) {
     const QString id = noteWithTwoAttachments();
     sim->replaceAttachmentFile(id, QStringLiteral("odd.png"), OddFile::fileLink,

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,74 @@ TEST(FilesTest, RealPathInsideRefusesWhatLeadsOut) {
             realPathInside(home.file(QString::fromLatin1(c.path)), home.file(QStringLiteral("linked root"))),
             c.answer);
     }
+}
+
+TEST(FilesTest, OpensBelowAFolderOnlyWhatLinksLeaveInsideIt) {
+    TempHome home;
+    const QString root = home.file(QStringLiteral("root"));
+    writeFile(home.file(QStringLiteral("root/kind/id/file")), "inside");
+    writeFile(home.file(QStringLiteral("outside/id/file")), "outside");
+    ASSERT_TRUE(QFile::link(QStringLiteral("file"), home.file(QStringLiteral("root/kind/id/in"))));
+    ASSERT_TRUE(
+        QFile::link(home.file(QStringLiteral("root/kind/id")), home.file(QStringLiteral("root/kind/same"))));
+    ASSERT_TRUE(QFile::link(home.file(QStringLiteral("outside/id/file")),
+                            home.file(QStringLiteral("root/kind/id/out"))));
+    ASSERT_TRUE(
+        QFile::link(home.file(QStringLiteral("outside/id")), home.file(QStringLiteral("root/kind/away"))));
+    ASSERT_TRUE(QFile::link(home.file(QStringLiteral("outside")), home.file(QStringLiteral("root/far"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("missing"), home.file(QStringLiteral("root/kind/id/nowhere"))));
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("root/kind/id/folder"))));
+    const QByteArray fifo = QFile::encodeName(home.file(QStringLiteral("root/kind/id/fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // The folder itself may be a link; only what lies below it is walked link by link.
+    ASSERT_TRUE(QFile::link(root, home.file(QStringLiteral("linked root"))));
+
+    enum class Answer { inside, nothing, leadsOut };
+    const struct {
+        const char* path;
+        Answer answer;
+    } cases[] = {
+        {"kind/id/file", Answer::inside},
+        {"kind/id/in", Answer::inside},
+        {"kind/same/file", Answer::inside},
+        {"kind/id/missing", Answer::nothing},
+        {"kind/missing/file", Answer::nothing},
+        {"kind/id/nowhere", Answer::nothing},
+        {"kind/id/folder", Answer::nothing},
+        {"kind/id/fifo", Answer::nothing},
+        {"kind/id/file/below", Answer::nothing},
+        {"kind/id/out", Answer::leadsOut},
+        {"kind/away/file", Answer::leadsOut},
+        {"far/id/file", Answer::leadsOut},
+        {"kind/../../outside/id/file", Answer::leadsOut},
+    };
+    for (const QString& folder : {root, home.file(QStringLiteral("linked root"))}) {
+        for (const auto& c : cases) {
+            const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.path);
+            SCOPED_TRACE(path.toStdString());
+            switch (c.answer) {
+            case Answer::inside: {
+                const auto opened = openRegularFileBelow(folder, path);
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(readAllOf(*opened, path), QStringLiteral("inside"));
+                break;
+            }
+            case Answer::nothing:
+                EXPECT_FALSE(openRegularFileBelow(folder, path));
+                break;
+            case Answer::leadsOut:
+                try {
+                    openRegularFileBelow(folder, path);
+                    ADD_FAILURE() << "opened";
+                } catch (const PlatformError& error) {
+                    EXPECT_EQ(error.code, ELOOP);
+                    EXPECT_TRUE(error.description().contains(path));
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_THROW(openRegularFileBelow(root, home.file(QStringLiteral("outside/id/file"))), PlatformError);
 }
 
 TEST(FilesTest, SyncFolderThrowsForWhatIsNoFolder) {
