@@ -1,13 +1,16 @@
 // Sending notes to the cloud: 10,000 tagged notes in the simulated Bear (about 2 KB each, 5% with a 100 KB
 // image) and the simulated cloud service on loopback. One catch; the first pass, which sends everything;
-// a pass when the cloud holds every mark; a pass after one edit; and the peak memory of 1,000 uploads of
-// 1 MB, which must not grow with their count.
+// a pass when the cloud holds every mark; a pass after one edit; the peak memory of 1,000 uploads of
+// 1 MB, which must not grow with their count; and how much the process grows while a service answers with
+// 2 GB, chunked and with a length, which the answer cap must bound.
 //
 //   cloudsend [NOTES]
 
 #include "BearSim.h"
 #include "BenchMeasures.h"
 #include "CloudSim.h"
+#include "CloudTesting.h"
+#include "MisbehavingServer.h"
 #include "QueueTask.h"
 #include "cloud/BearNoteSource.h"
 #include "cloud/CloudClient.h"
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +57,26 @@ struct Pass {
     int rereads = 0;
     int uploads = 0;
 };
+
+// The median growth of the process, in MB, while a listing of 2 GB arrives from the service.
+double answerGrowth(const test::Misbehaviour& behaviour) {
+    std::vector<double> growths;
+    for (int i = 0; i < 5; ++i) {
+        test::MisbehavingServer server(behaviour);
+        CloudSetup setup;
+        setup.base = QUrl(server.base());
+        CloudClient client(setup);
+        // Memory freed by the run before goes back to the system, so that this run's growth shows.
+        malloc_trim(0);
+        resetPeak();
+        const double before = peakMegabytes();
+        if (test::refusalOf(client.fetchNotes(QStringLiteral("token"))) != CloudRefusal::unreadable())
+            std::fprintf(stderr, "the 2 GB listing did not end as unreadable\n");
+        growths.push_back(peakMegabytes() - before);
+    }
+    std::sort(growths.begin(), growths.end());
+    return growths[growths.size() / 2];
+}
 
 int uploadsIn(const std::vector<sim::LoggedRequest>& log) {
     return int(std::count_if(log.begin(), log.end(), [](const sim::LoggedRequest& request) {
@@ -181,6 +205,13 @@ int main(int argc, char** argv) {
         co_return true;
     });
 
+    constexpr qint64 twoGigabytes = 2'000'000'000;
+    std::printf("Answering 2 GB listings...\n");
+    std::fflush(stdout);
+    const double chunkedGrowth = answerGrowth(test::Misbehaviour::chunks(200, twoGigabytes));
+    const double sizedGrowth = answerGrowth(test::Misbehaviour::sized(200, twoGigabytes));
+    const double growthLimit = double(CloudSetup().answerCap) / (1024 * 1024) + 16;
+
     const bool currentMet =
         current.seconds <= 1.0 && current.requests == 1 && current.rereads == 0 && current.uploads == 0;
     const bool editMet = edit.requests == 2 && edit.rereads == 1;
@@ -202,6 +233,12 @@ int main(int argc, char** argv) {
         "| %s |\n\n",
         uploads, peaks.empty() ? 0.0 : peaks[0], peaks.size() < 2 ? 0.0 : peaks[1], verdict(uploadMet));
 
+    std::printf(
+        "| growth while 2 GB arrive chunked, and with a length (median of 5) | %.0f MB, %.0f MB | | | | "
+        "≤ the cap + 16 MB (%.0f MB) | %s |\n\n",
+        chunkedGrowth, sizedGrowth, growthLimit,
+        verdict(chunkedGrowth <= growthLimit && sizedGrowth <= growthLimit));
+
     std::printf("catch_ms=%.1f\n", catchSeconds * 1000);
     std::printf("first_pass_s=%.2f\n", first.seconds);
     std::printf("current_pass_ms=%.1f\n", current.seconds * 1000);
@@ -210,5 +247,6 @@ int main(int argc, char** argv) {
     std::printf("edit_pass_requests=%zu\n", edit.requests);
     std::printf("upload_peak_mb=%.0f\n", peaks.size() < 2 ? 0.0 : peaks[1]);
     std::printf("upload_peak_100_mb=%.0f\n", peaks.empty() ? 0.0 : peaks[0]);
+    std::printf("answer_growth_mb chunked=%.0f sized=%.0f\n", chunkedGrowth, sizedGrowth);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadStorage>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -20,6 +22,9 @@ namespace {
 
 const QByteArray jsonType = QByteArrayLiteral("application/json");
 const QByteArray bytesType = QByteArrayLiteral("application/octet-stream");
+
+// The most of an answer that waits unread inside Qt.
+constexpr qint64 readPiece = 1024 * 1024;
 
 // Errors that Qt derives from the HTTP status alone; every other error of a reply that carries a status (a
 // connection closed after the status line, a cut body, a TLS failure) means that no usable answer arrived.
@@ -43,6 +48,16 @@ bool fromStatus(QNetworkReply::NetworkError error) {
     default:
         return false;
     }
+}
+
+// Moves what waits unread into `body`, but never more than one byte past `cap`; true, with `body` emptied,
+// when the answer is longer than `cap`.
+bool takeIn(QNetworkReply& reply, QByteArray& body, qint64 cap) {
+    body += reply.read(std::min(reply.bytesAvailable(), cap + 1 - body.size()));
+    if (body.size() <= cap)
+        return false;
+    body = QByteArray();
+    return true;
 }
 
 struct LaterDeleter {
@@ -112,24 +127,40 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
         exchange.body || exchange.method != QByteArrayView("GET")
             ? manager.sendCustomRequest(request, exchange.method, exchange.body.value_or(QByteArray()))
             : manager.sendCustomRequest(request, exchange.method));
-    bool capped = false;
-    const qint64 cap = setup.answerCap;
     QNetworkReply* raw = reply.get();
-    const auto watch = QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                                        [raw, cap, &capped](qint64 received, qint64) {
-                                            if (received > cap && !capped) {
-                                                capped = true;
-                                                raw->abort();
-                                            }
-                                        });
+    // Qt stops reading from the connection while this much waits unread, so the answer is taken in here as
+    // it arrives and never held twice.
+    raw->setReadBufferSize(readPiece);
+    const qint64 cap = setup.answerCap;
+    QByteArray body;
+    // Room for the longest answer is set aside at once, since growing by steps copies what came so far and
+    // holds it twice for a moment; pages never written to take no memory.
+    body.reserve(cap + 1);
+    bool capped = false;
+    // Each handler changes what it must before it aborts: the abort finishes the reply, and the exchange
+    // may then end within the call.
+    const auto take = QObject::connect(raw, &QIODevice::readyRead, raw, [raw, cap, &body, &capped] {
+        if (!capped && takeIn(*raw, body, cap)) {
+            capped = true;
+            raw->abort();
+        }
+    });
+    // The idle time-out restarts with every byte; this one does not.
+    auto* deadline = new QTimer(raw);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, raw, [raw] { raw->abort(); });
+    deadline->start(exchange.upload ? setup.uploadDeadline : setup.deadline);
     co_await raw;
-    QObject::disconnect(watch);
+    QObject::disconnect(take);
+    deadline->stop();
+    // An aborted reply is closed and has nothing more to give.
+    if (!capped && raw->isOpen())
+        capped = takeIn(*raw, body, cap);
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (!capped && !fromStatus(raw->error())))
         throw CloudRefusal::unreachable();
     // An answer over the cap counts as one that is not JSON.
-    const QByteArray body = capped ? QByteArray() : raw->readAll();
     const int code = status.toInt();
     if (code == 401 && exchange.token)
         throw CloudRefusal::signInAgain();

@@ -19,10 +19,14 @@ namespace quillby {
 struct CloudSetup {
     // Scheme and host (and port) only. Only https is taken, or http to a loopback IP literal.
     QUrl base;
-    // Longest silence within one exchange, not a limit on its whole length.
+    // Longest silence within one exchange.
     std::chrono::milliseconds idleTimeout{30'000};
     std::chrono::milliseconds uploadIdleTimeout{600'000};
-    // A longer answer is cut off.
+    // Longest time for one whole exchange, however steadily the bytes come.
+    std::chrono::milliseconds deadline{30'000};
+    std::chrono::milliseconds uploadDeadline{600'000};
+    // A longer answer is cut off as it arrives, and no more of it is held; but for a 401 or 407 answer,
+    // which Qt's HTTP layer reads whole before it hands on any of it.
     qint64 answerCap = 64 * 1024 * 1024;
     // Certificate authorities to trust; empty: the system's.
     QList<QSslCertificate> trusted;
