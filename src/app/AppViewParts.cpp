@@ -56,6 +56,8 @@ void PlaceButton::paintEvent(QPaintEvent*) {
     const QRect label = rect().adjusted(placeHorizontal, 0, -placeHorizontal, 0);
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, label.width()));
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(rect()));
 }
 
 BackButton::BackButton(QWidget* parent) : QAbstractButton(parent) {
@@ -90,6 +92,8 @@ void BackButton::paintEvent(QPaintEvent*) {
     painter.setPen(accent);
     painter.drawText(rect().adjusted(int(chevronSize) + chevronSpacing, 0, 0, 0),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(rect()));
 }
 
 LineText::LineText(const QFont& font, QWidget* parent) : QWidget(parent) {

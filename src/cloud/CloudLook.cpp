@@ -66,6 +66,8 @@ void CloudButton::paintEvent(QPaintEvent*) {
     painter.setFont(look.font);
     painter.setPen(look.fill ? QColor(Qt::white) : look.colour.current());
     painter.drawText(rect().marginsRemoved(look.padding), int(look.alignment | Qt::AlignVCenter), text());
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(rect()), look.fill ? QColor(Qt::white) : Palette::accent.current());
 }
 
 CloudButton::Look CloudButton::mainLook() {

@@ -117,6 +117,8 @@ protected:
         painter.setFont(smallFont(isChecked()));
         painter.setPen(isChecked() ? QColor(Qt::white) : secondary);
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus())
+            drawFocusRing(painter, QRectF(rect()));
     }
 };
 

@@ -53,6 +53,8 @@ void PlainButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(shade);
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(rect()));
 }
 
 HeaderText::HeaderText(QWidget* parent)

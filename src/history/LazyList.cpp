@@ -129,17 +129,17 @@ void LazyListView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-bool LazyListView::ringsCurrent(const QModelIndex&) const {
-    return true;
-}
-
 void LazyListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
-    const QModelIndex current = currentIndex();
-    if (!hasFocus() || !current.isValid() || !(current.flags() & Qt::ItemIsEnabled) || !ringsCurrent(current))
+    if (!hasFocus())
         return;
+    const QModelIndex current = currentIndex();
     QPainter painter(viewport());
-    drawFocusRing(painter, QRectF(visualRect(current)));
+    // A list without a row to make current shows its focus round the whole list.
+    if (!current.isValid() || !(current.flags() & Qt::ItemIsEnabled))
+        drawFocusRing(painter, QRectF(viewport()->rect()));
+    else
+        drawFocusRing(painter, QRectF(visualRect(current)));
 }
 
 } // namespace quillby

@@ -154,8 +154,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Whether the current row gets a focus ring; a list that marks its current row otherwise says no.
-    virtual bool ringsCurrent(const QModelIndex& index) const;
     // The row the keys start from when the list takes the focus with none current.
     virtual QModelIndex firstCurrent() const;
     // The next row that is a button from `from`, going `step` rows at a time; invalid when none is left.

@@ -165,10 +165,6 @@ void VersionListDelegate::paintRun(QPainter& painter, const QRect& rect, int row
 
 VersionListView::VersionListView(QWidget* parent) : LazyListView(parent) {}
 
-bool VersionListView::ringsCurrent(const QModelIndex& index) const {
-    return !selectionModel()->isSelected(index);
-}
-
 bool VersionListView::viewportEvent(QEvent* event) {
     // Run rows fold onto two lines when narrow: measure them again at a new width.
     if (event->type() == QEvent::Resize) {

@@ -62,8 +62,8 @@ private:
     QFontMetrics dayMetrics;
 };
 
-// The version list: its rows are buttons. Its picked row, drawn as picked, is also its current row, so only
-// another current row (a run reached by the keys) gets a focus ring.
+// The version list: its rows are buttons. Its picked row is also its current row: ringed while the list has
+// the keys, so that the focus shows apart from the pick.
 class VersionListView : public LazyListView {
     Q_OBJECT
 
@@ -72,7 +72,6 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
-    bool ringsCurrent(const QModelIndex& index) const override;
 };
 
 } // namespace quillby

@@ -25,10 +25,15 @@ void drawBottomLine(QPainter& painter, const QRectF& rect, const QColor& colour)
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect) {
+    drawFocusRing(painter, rect, Palette::accent.current());
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Palette::accent.current(), 2));
+    painter.setPen(QPen(colour, 2));
     painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
     painter.restore();
 }

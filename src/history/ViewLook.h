@@ -23,7 +23,9 @@ void setColours(QWidget& widget, const QColor& text, const QColor& background);
 void drawTopLine(QPainter& painter, const QRectF& rect, const QColor& colour);
 void drawBottomLine(QPainter& painter, const QRectF& rect, const QColor& colour);
 
-// The keyboard focus of a painted control or row: a rounded outline in the accent colour just inside it.
+// The keyboard focus of a painted control or row: a rounded outline just inside it, in the accent colour
+// unless the control is filled with it.
 void drawFocusRing(QPainter& painter, const QRectF& rect);
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 } // namespace quillby

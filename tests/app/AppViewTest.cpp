@@ -2,11 +2,13 @@
 #include "app/ActivityList.h"
 #include "app/ActivityView.h"
 #include "app/AppViewParts.h"
+#include "bear/RestoreOutcome.h"
 #include "cloud/CloudSyncView.h"
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
 #include "history/HistoryViewParts.h"
 #include "history/LazyList.h"
+#include "history/VersionListModel.h"
 #include "history/VersionListView.h"
 
 #include <QAccessible>
@@ -142,6 +144,24 @@ TEST_F(AppViewTest, EachPageIsMadeAfreshAndGivesTheKeysToItsFieldOrList) {
         EXPECT_FALSE(focused && shown.findChild<QWidget*>(QStringLiteral("page"))->isAncestorOf(focused))
             << "nothing on the page is focused";
     }
+}
+
+TEST_F(AppViewTest, EveryControlTheKeysReachShowsItsFocus) {
+    save("A", QStringLiteral("Apples"), "2024-06-01 09:00:00");
+    save("A", QStringLiteral("Apples today"), "2024-06-02 09:00:00");
+    AppView& shown = show(AppPlace::allNotes);
+    EXPECT_EQ(focusUnseen(shown).join(", ").toStdString(), "") << "the sidebar and the note list";
+    model.history().setSavingIsLevel(true);
+    model.history().restorer = [](int64_t) {
+        return RestoreOutcome::failed(RestoreFailure::of(RestoreFailure::Kind::changing));
+    };
+    model.openNote(summary("A"));
+    settle();
+    // An older version: Restore shows.
+    QTest::keyClick(&shown.history()->versionList(), Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(shown.history()->restoreButton().isVisible());
+    EXPECT_EQ(focusUnseen(shown).join(", ").toStdString(), "") << "the history page";
 }
 
 TEST_F(AppViewTest, CloudSyncStartsWithEmptyFieldsEachTimeItIsChosen) {

@@ -79,6 +79,15 @@ TEST_F(CloudSyncViewTest, SendCodeWaitsForAnAddressAndReturnSendsIt) {
     EXPECT_TRUE(view->codeField().hasFocus());
 }
 
+TEST_F(CloudSyncViewTest, EveryControlTheKeysReachShowsItsFocus) {
+    for (const bool signedIn : {false, true}) {
+        CloudSyncView& page = make(signedIn);
+        if (!signedIn)
+            typeInto(page.emailField(), "me@example.com");
+        EXPECT_EQ(focusUnseen(page).join(", ").toStdString(), "") << signedIn;
+    }
+}
+
 TEST_F(CloudSyncViewTest, TheCodeIsKeptByANewCodeAndEmptiedByAnotherAddress) {
     make();
     model->setStep(CloudModel::Step::waitingForCode("me@example.com"));

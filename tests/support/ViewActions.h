@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPixmap>
 #include <QWidget>
 
 namespace quillby::test {
@@ -89,6 +91,30 @@ inline void showActive(QWidget& widget, const QSize& size) {
     QApplication::setActiveWindow(&widget);
     widget.activateWindow();
     settle();
+}
+
+// Whether a person sees where the keyboard focus is: the widget looks otherwise with the focus than without.
+// The widget's window must be active.
+inline bool focusShows(QWidget& widget) {
+    widget.clearFocus();
+    settle();
+    const QImage without = widget.grab().toImage();
+    widget.setFocus(Qt::TabFocusReason);
+    settle();
+    const bool focused = widget.hasFocus();
+    const QImage with = widget.grab().toImage();
+    return focused && with != without;
+}
+
+// The names of the widgets under `root` that Tab reaches and that do not show their focus.
+inline QStringList focusUnseen(QWidget& root) {
+    QStringList unseen;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() &&
+            !focusShows(*widget))
+            unseen << widget->metaObject()->className() + QStringLiteral(" ") + widget->accessibleName();
+    }
+    return unseen;
 }
 
 } // namespace quillby::test
