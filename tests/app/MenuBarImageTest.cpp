@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace quillby {
@@ -51,22 +52,48 @@ TEST(MenuBarImage, TheBadgeCutsAClearRingOutOfThePaw) {
     }
 }
 
+// The share of the icon's opaque pixels, on one panel, that differ clearly in grey from the panel's colour.
+double standingOut(const QImage& shot, const QImage& icons, const QRect& panel, const QColor& colour) {
+    int opaque = 0, seen = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left(); x <= panel.right(); ++x) {
+            opaque += qAlpha(icons.pixel(x, y)) > 128 ? 1 : 0;
+            seen += std::abs(qGray(shot.pixel(x, y)) - qGray(colour.rgb())) > 80 ? 1 : 0;
+        }
+    return opaque == 0 ? 0 : double(seen) / opaque;
+}
+
 TEST(MenuBarImage, Screenshots) {
     const QString folder = QStringLiteral(QUILLBY_SCREENSHOT_DIR);
     QDir().mkpath(folder);
+    // On a light panel above, a dark one below.
+    const struct {
+        QRect panel;
+        QColor colour;
+    } panels[] = {{QRect(0, 0, 160, 80), QColor(0xEC, 0xEC, 0xEC)},
+                  {QRect(0, 80, 160, 80), QColor(0x20, 0x20, 0x20)}};
     for (const bool warning : {false, true}) {
-        // On a light panel above, a dark one below.
+        SCOPED_TRACE(warning ? "warning" : "fine");
         QImage shot(160, 160, QImage::Format_ARGB32);
-        shot.fill(QColor(0xEC, 0xEC, 0xEC));
-        QPainter painter(&shot);
-        painter.fillRect(QRectF(0, 80, 160, 80), QColor(0x20, 0x20, 0x20));
-        for (const double top : {0.0, 80.0}) {
-            painter.drawPixmap(QRectF(8, top + 4, 23 * 3, 18 * 3), makeIcon(warning, trayFill, 3.0),
-                               QRectF(0, 0, iconWidth(warning) * 3, 18 * 3));
-            painter.drawPixmap(QPointF(100, top + 20), makeIcon(warning, trayFill, 2.0));
+        QImage icons(shot.size(), QImage::Format_ARGB32);
+        icons.fill(Qt::transparent);
+        for (QImage* image : {&shot, &icons}) {
+            QPainter painter(image);
+            for (const auto& panel : panels) {
+                if (image == &shot)
+                    painter.fillRect(panel.panel, panel.colour);
+                const double top = panel.panel.top();
+                painter.drawPixmap(QRectF(8, top + 4, 23 * 3, 18 * 3), makeIcon(warning, trayFill, 3.0),
+                                   QRectF(0, 0, iconWidth(warning) * 3, 18 * 3));
+                painter.drawPixmap(QPointF(100, top + 20), makeIcon(warning, trayFill, 2.0));
+            }
         }
-        painter.end();
         EXPECT_TRUE(shot.save(folder + (warning ? "/tray-warning.png" : "/tray-fine.png")));
+        // Enough of each icon differs from either panel for its shape to be seen there.
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(qGray(panel.colour.rgb()));
+            EXPECT_GE(standingOut(shot, icons, panel.panel, panel.colour), 0.25);
+        }
     }
 }
 

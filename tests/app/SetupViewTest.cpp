@@ -1,6 +1,7 @@
 #include "app/SetupView.h"
 
 #include "Screenshot.h"
+#include "ShownTexts.h"
 #include "app/SetupModel.h"
 #include "bear/Saver.h"
 #include "platform/BearPaths.h"
@@ -305,29 +306,88 @@ TEST_F(SetupViewTest, Screenshots) {
         bool hasReadBear;
         bool welcomeWasSeen;
         SavingState state;
+        QStringList shows; // the page's key texts, as read on screen
     };
+    const QString cannotRead = QStringLiteral("Quillby could not read your Bear notes.");
+    const QString leaveOpen =
+        QStringLiteral("2. Leave this window open: it carries on by itself once the notes can be read.");
+    const QString howItWorks = QStringLiteral("Show me how it works");
     const Case cases[] = {
-        {"welcome", BearAccess::noPermission(), false, false, SavingState::checking()},
-        {"permission", BearAccess::noPermission(), false, true, SavingState::checking()},
-        {"permission-lost", BearAccess::noPermission(), true, false, SavingState::checking()},
-        {"found-first-save", BearAccess::ready(1234), true, true, SavingState::firstSave(250, 1234)},
-        {"found-saved", BearAccess::ready(1234), true, true, SavingState::saving(1710514800, 0)},
-        {"unreadable", BearAccess::unreadable(QStringLiteral("unable to open database file <b>x</b>")), true,
-         true, SavingState::checking()},
-        {"bear-missing", BearAccess::bearMissing(), false, false, SavingState::checking()},
-        {"not-opened", BearAccess::noNotesYet(), false, false, SavingState::checking()},
-        {"library-missing", BearAccess::noNotesYet(), true, true, SavingState::checking()},
-        {"saving-stopped", BearAccess::ready(3), true, true,
-         SavingState::stopped(SavingStop::historyUnwritable(QStringLiteral("unable to open database file")))},
+        {"welcome",
+         BearAccess::noPermission(),
+         false,
+         false,
+         SavingState::checking(),
+         {QStringLiteral("Quillby saves every change to your Bear notes, so you can always go back."),
+          QStringLiteral("Get back a note you trashed."), QStringLiteral("Get started")}},
+        {"permission",
+         BearAccess::noPermission(),
+         false,
+         true,
+         SavingState::checking(),
+         {QStringLiteral("Quillby needs to read Bear's notes."), leaveOpen}},
+        {"permission-lost",
+         BearAccess::noPermission(),
+         true,
+         false,
+         SavingState::checking(),
+         {QStringLiteral("Quillby can no longer read your Bear notes."), leaveOpen}},
+        {"found-first-save",
+         BearAccess::ready(1234),
+         true,
+         true,
+         SavingState::firstSave(250, 1234),
+         {QStringLiteral("Found 1,234 notes in Bear. Saving them for the first time: 250 of 1,234."),
+          howItWorks}},
+        {"found-saved",
+         BearAccess::ready(1234),
+         true,
+         true,
+         SavingState::saving(1710514800, 0),
+         {QStringLiteral("Found 1,234 notes in Bear. Every one is saved."), howItWorks}},
+        {"unreadable",
+         BearAccess::unreadable(QStringLiteral("unable to open database file <b>x</b>")),
+         true,
+         true,
+         SavingState::checking(),
+         {cannotRead, QStringLiteral("Your computer answered: unable to open database file <b>x</b>.")}},
+        {"bear-missing",
+         BearAccess::bearMissing(),
+         false,
+         false,
+         SavingState::checking(),
+         {QStringLiteral("Bear is not on this computer."), QStringLiteral("Get Bear")}},
+        {"not-opened",
+         BearAccess::noNotesYet(),
+         false,
+         false,
+         SavingState::checking(),
+         {QStringLiteral("Bear has not been opened on this computer yet."),
+          QStringLiteral("Open Bear once. This window will carry on by itself.")}},
+        {"library-missing",
+         BearAccess::noNotesYet(),
+         true,
+         true,
+         SavingState::checking(),
+         {QStringLiteral("Bear's library is missing or was moved.")}},
+        {"saving-stopped",
+         BearAccess::ready(3),
+         true,
+         true,
+         SavingState::stopped(SavingStop::historyUnwritable(QStringLiteral("unable to open database file"))),
+         {QStringLiteral("Saving has stopped: the history can't be written."),
+          QStringLiteral("unable to open database file")}},
     };
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         Appearing shown(appearance);
         for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
             publish(c.state);
             SetupView& page = open(c.access, c.hasReadBear, c.welcomeWasSeen);
             showActive(page, page.size());
             writeScreenshot(
                 page, QStringLiteral("setup-%1-%2").arg(QString::fromLatin1(c.name), toneName(appearance)));
+            expectShowsWhole(page, c.shows);
         }
     }
 }
