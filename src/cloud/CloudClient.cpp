@@ -103,6 +103,9 @@ QUrl CloudClient::address(const QList<Segment>& path) const {
 }
 
 QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
+    // Only a token that signing in would take goes into a header; any other cannot be used.
+    if (exchange.token && !isSendableToken(*exchange.token))
+        throw CloudRefusal::signInAgain();
     QNetworkRequest request(address(exchange.path));
     // A 3xx is an answer of its own: following it could carry the token to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
 
 namespace quillby {
@@ -147,9 +148,15 @@ QJsonValue finiteDate(const std::optional<Seconds>& date) {
 CloudPass decodePass(const QByteArray& data) {
     const Fields fields(topObject(data));
     CloudPass pass{fields.text(QStringLiteral("token")), fields.text(QStringLiteral("email"))};
-    if (pass.token.isEmpty())
+    // A line break in the token would add header lines of the service's choosing to every request.
+    if (!isSendableToken(pass.token))
         unreadable();
     return pass;
+}
+
+bool isSendableToken(const QString& token) {
+    return !token.isEmpty() &&
+           std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c > u' ' && c < u'\x7f'; });
 }
 
 CloudHolding decodeHolding(const QByteArray& data) {

@@ -14,6 +14,7 @@ namespace quillby {
 // a required key that is missing, null or of another JSON type makes the whole answer unreadable, and an
 // optional key may be absent or null. Every decoder throws CloudRefusal::unreadable().
 
+// The token must pass `isSendableToken`.
 CloudPass decodePass(const QByteArray& data);
 CloudHolding decodeHolding(const QByteArray& data);
 // The object with the list under "changes".
@@ -26,6 +27,9 @@ QUrl decodePageAddress(const QByteArray& data);
 QByteArray encodePass(const CloudPass& pass);
 // Absent dates are left out; a date that is not finite throws CloudRefusal::said before anything is sent.
 QByteArray encodeNote(const CloudNote& note);
+
+// Whether a sign-in token can go into a header as it is: one or more characters of visible ASCII.
+bool isSendableToken(const QString& token);
 
 // The service's refusal text: the "detail" of a JSON object as `readableDetail` shows it, or the generic
 // sentence when there is none or nothing of it is left to read.

@@ -1,4 +1,5 @@
 #include "CloudTesting.h"
+#include "MisbehavingServer.h"
 #include "platform/SerialQueue.h"
 #include "support/LogCapture.h"
 
@@ -105,6 +106,27 @@ TEST_F(CloudRequests, SignInSendsTheCodeAndTheDeviceAndAnswersThePass) {
     // A code is good for one sign-in: the service's refusal is shown as it stands.
     EXPECT_EQ(refusalOf(client.signIn(testEmail, code, "Mac")),
               CloudRefusal::said("That code is not right."));
+}
+
+TEST(CloudTokens, OnlyATokenOfVisibleASCIIIsTakenOrSent) {
+    const QString crlf = QStringLiteral("t\r\nX-Evil: 1");
+    MisbehavingServer signing(Misbehaviour::answer(
+        200, QJsonDocument(QJsonObject{{"token", crlf}, {"email", testEmail}}).toJson()));
+    EXPECT_EQ(refusalOf(CloudClient(quickSetup(signing.base())).signIn(testEmail, "123456", "Mac")),
+              CloudRefusal::unreadable());
+
+    // A token kept before now, or handed in by mistake, that would break its header.
+    MisbehavingServer service(Misbehaviour::answer(200, R"({"notes":[],"used":0,"limit":1})"));
+    CloudClient client(quickSetup(service.base()));
+    for (const QString& token :
+         {crlf, QStringLiteral("t\nx"), QStringLiteral("t") + QChar(0) + 'x', QString()})
+        EXPECT_EQ(refusalOf(client.fetchNotes(token)), CloudRefusal::signInAgain()) << token.toStdString();
+    EXPECT_TRUE(service.requests().empty());
+    awaitTask(client.fetchNotes("t0k3n"));
+    ASSERT_EQ(service.requests().size(), 1u);
+    const auto& headers = service.requests()[0].headers;
+    EXPECT_EQ(headers.find("authorization")->second, "Bearer t0k3n");
+    EXPECT_EQ(headers.count("x-evil"), 0u);
 }
 
 TEST_F(CloudRequests, ANoteWithAnEndlessDateIsNeverSent) {
