@@ -21,6 +21,9 @@ namespace quillby {
 QThreadPool& cloudPool();
 // The thread with an event loop on which the send pass runs. Never deleted, as the pool.
 SerialQueue& sendQueue();
+// The thread on which the sign-in pass is read, kept and forgotten, in the order they were asked for.
+// Never deleted, as the pool.
+SerialQueue& passQueue();
 
 namespace detail {
 
@@ -50,32 +53,61 @@ QCoro::Task<> drive(Start start, std::shared_ptr<QPromise<Outcome<T>>> promise) 
 
 } // namespace detail
 
+namespace detail {
+
+template <typename Job>
+using ValueOf =
+    std::conditional_t<std::is_void_v<std::invoke_result_t<Job>>, Nothing, std::invoke_result_t<Job>>;
+
+// The job's result or error.
+template <typename Job> Outcome<ValueOf<Job>> outcomeOf(Job& job) {
+    Outcome<ValueOf<Job>> outcome;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Job>>) {
+            job();
+            outcome.value = Nothing{};
+        } else {
+            outcome.value = job();
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+template <typename Job>
+auto resultOf(QFuture<Outcome<ValueOf<Job>>> future) -> QCoro::Task<std::invoke_result_t<Job>> {
+    co_await qCoro(future).waitForFinished();
+    // Only a queue that is going drops a block unrun.
+    if (future.resultCount() == 0)
+        throw std::runtime_error("the queue stopped before the work ran");
+    if constexpr (std::is_void_v<std::invoke_result_t<Job>>) {
+        unwrap(future.result());
+    } else {
+        co_return unwrap(future.result());
+    }
+}
+
+} // namespace detail
+
 // Runs the job on the cloud's pool and resumes the awaiting coroutine on its own thread with the job's
 // result or error. The job must copy what it needs: it may outlive whoever started it.
 template <typename Job> auto inBackground(Job job) -> QCoro::Task<std::invoke_result_t<Job>> {
-    using Result = std::invoke_result_t<Job>;
-    using Value = std::conditional_t<std::is_void_v<Result>, detail::Nothing, Result>;
-    auto wrapped = [job = std::move(job)]() mutable {
-        detail::Outcome<Value> outcome;
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                job();
-                outcome.value = detail::Nothing{};
-            } else {
-                outcome.value = job();
-            }
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    };
-    QFuture<detail::Outcome<Value>> future = QtConcurrent::run(&cloudPool(), std::move(wrapped));
-    co_await qCoro(future).waitForFinished();
-    if constexpr (std::is_void_v<Result>) {
-        detail::unwrap(future.result());
-    } else {
-        co_return detail::unwrap(future.result());
-    }
+    auto wrapped = [job = std::move(job)]() mutable { return detail::outcomeOf(job); };
+    return detail::resultOf<Job>(QtConcurrent::run(&cloudPool(), std::move(wrapped)));
+}
+
+// The same on a serial queue: the job runs after every job handed to that queue before it. The job must
+// be copyable.
+template <typename Job> auto inTurn(SerialQueue& queue, Job job) -> QCoro::Task<std::invoke_result_t<Job>> {
+    auto promise = std::make_shared<QPromise<detail::Outcome<detail::ValueOf<Job>>>>();
+    promise->start();
+    auto future = promise->future();
+    queue.async([job = std::move(job), promise]() mutable {
+        promise->addResult(detail::outcomeOf(job));
+        promise->finish();
+    });
+    return detail::resultOf<Job>(std::move(future));
 }
 
 // Starts the coroutine that `start` makes on the queue, where it runs wholly, and resumes the awaiting

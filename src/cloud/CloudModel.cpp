@@ -83,6 +83,11 @@ SerialQueue& sendQueue() {
     return *queue;
 }
 
+SerialQueue& passQueue() {
+    static SerialQueue* const queue = new SerialQueue(QStringLiteral("cloud pass"));
+    return *queue;
+}
+
 CloudModel::Parts CloudModel::Parts::standard() {
     Parts parts;
     const std::unique_ptr<QSettings> settings = userDefaults();
@@ -106,10 +111,11 @@ CloudModel::Parts CloudModel::Parts::standard() {
 CloudModel::CloudModel(Parts parts, QObject* parent)
     : QObject(parent), parts(std::move(parts)), liveID(newModelID()) {
     liveModels()[liveID] = this;
-    if (const std::optional<CloudPass> pass = this->parts.passes->read())
-        currentStep = Step::signedIn(pass->email);
     currentChoice =
         CloudChoice::fromJSON(this->parts.defaults->value(choiceKey).toByteArray()).value_or(CloudChoice{});
+    // Signed out until the store has answered; a slow store keeps the window free meanwhile. The run at
+    // launch, when it began before the answer, waits for it.
+    readPass(true);
 }
 
 CloudModel::~CloudModel() {
@@ -122,6 +128,8 @@ CloudModel* CloudModel::live(uint64_t id) {
 }
 
 void CloudModel::setStep(Step step) {
+    if (step != currentStep)
+        unkept.reset();
     // Nothing of an account outlives its sign-out into the next one.
     if (step.kind == Step::Kind::signedOut) {
         setSubscription(std::nullopt);
@@ -154,22 +162,65 @@ void CloudModel::setWaitingToPay(bool value) {
     publish(isWaitingToPay, value);
 }
 
-std::optional<CloudPass> CloudModel::storedPass() const {
-    return parts.passes->read();
+QCoro::Task<> CloudModel::readPass(bool syncAfter) {
+    QPointer<CloudModel> self = this;
+    const uint64_t generation = passGeneration;
+    publish(passState, PassState::reading);
+    std::optional<CloudPass> pass;
+    bool answered = true;
+    try {
+        // Made apart from the co_await: GCC 12 mishandles a lambda inside its full-expression.
+        auto read = [passes = parts.passes] { return passes->read(); };
+        QCoro::Task<std::optional<CloudPass>> reading = inTurn(passQueue(), std::move(read));
+        pass = co_await std::move(reading);
+    } catch (const CouldNotKeepPass&) {
+        answered = false;
+    }
+    if (!self)
+        co_return;
+    // A pass kept or forgotten meanwhile is the pass now, whatever the store said before.
+    if (generation != passGeneration) {
+        publish(passState, PassState::answered);
+        co_return;
+    }
+    if (!answered) {
+        setProblem(keyringSilentReadText);
+        publish(passState, PassState::silent);
+        co_return;
+    }
+    heldPass = pass;
+    if (currentProblem == keyringSilentReadText)
+        setProblem(std::nullopt);
+    if (pass && currentStep.kind == Step::Kind::signedOut)
+        setStep(Step::signedIn(pass->email));
+    publish(passState, PassState::answered);
+    if (pass && syncAfter && repeating)
+        co_await sync();
 }
 
-void CloudModel::keepPass(const CloudPass& pass) {
-    ++passGeneration;
-    parts.passes->keep(pass);
+QCoro::Task<> CloudModel::keepPass(CloudPass pass) {
+    QPointer<CloudModel> self = this;
+    const uint64_t generation = ++passGeneration;
+    auto keep = [passes = parts.passes, pass] { passes->keep(pass); };
+    QCoro::Task<> keeping = inTurn(passQueue(), std::move(keep));
+    co_await std::move(keeping);
+    if (!self || generation != passGeneration)
+        co_return;
+    heldPass = pass;
+    publish(passState, PassState::answered);
 }
 
 void CloudModel::forgetPass() {
     ++passGeneration;
-    try {
-        parts.passes->forget();
-    } catch (const CouldNotKeepPass&) {
-        // The service no longer takes it anyway; the next sign-in replaces it.
-    }
+    heldPass.reset();
+    publish(passState, PassState::answered);
+    // Not waited for: the service no longer takes the pass anyway, and the next sign-in replaces it.
+    passQueue().async([passes = parts.passes] {
+        try {
+            passes->forget();
+        } catch (const CouldNotKeepPass&) {
+        }
+    });
 }
 
 std::set<qint64> CloudModel::appliedChanges() const {

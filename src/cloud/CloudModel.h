@@ -86,8 +86,15 @@ public:
         static Parts standard();
     };
 
-    static inline const QString keepText =
-        QStringLiteral("Quillby could not keep your sign-in on this computer. Try again.");
+    // This system keeps sign-ins in the desktop's keyring, which must be there and unlocked.
+    static inline const QString keepText = QStringLiteral(
+        "Quillby could not keep your sign-in, because this computer has no unlocked keyring. Unlock your "
+        "keyring and try again.");
+    static inline const QString keyringSilentKeepText = QStringLiteral(
+        "The keyring on this computer did not answer, so Quillby could not keep your sign-in. Try again.");
+    static inline const QString keyringSilentReadText = QStringLiteral(
+        "The keyring on this computer did not answer, so Quillby cannot tell whether you are signed in. "
+        "Quillby will ask it again.");
     static inline const QString signInAgainText = QStringLiteral("Sign in again to keep your notes syncing.");
     static inline const QString readBearText =
         QStringLiteral("Quillby could not read Bear's notes, so nothing is being sent.");
@@ -120,8 +127,11 @@ public:
     const QUrl& base() const { return parts.base; }
     // The user defaults, where the pages keep their own settings too.
     const std::shared_ptr<QSettings>& defaults() const { return parts.defaults; }
-    // The stored pass, for the buttons that need its token.
-    std::optional<CloudPass> storedPass() const;
+    // The stored pass as the model holds it, for the buttons that need its token: read from the store once,
+    // off the main thread, and replaced only when the model keeps or forgets it.
+    const std::optional<CloudPass>& storedPass() const { return heldPass; }
+    // The first reading of the stored pass has ended, with an answer or without one in time.
+    bool passRead() const { return passState != PassState::reading; }
 
     // Hooks into the history, replaced by the main-window keeper. Called on a background thread while an AI
     // change is applied: each must be safe there and hold what it needs itself.
@@ -164,6 +174,7 @@ Q_SIGNALS:
 private:
     friend class CloudModelPeer;
     enum class CycleEnd { completed, failed, ended, gone };
+    enum class PassState { reading, answered, silent };
 
     template <typename T> void publish(T& field, T value) {
         if (field == value)
@@ -185,9 +196,12 @@ private:
     // The sentence, and what else a failed cycle does; false when the run must end at once.
     bool handleFailedCycle(const std::exception_ptr& error);
     QCoro::Task<SendTally> sendPass(QString token, bool sendNotes);
-    // The pass is kept or forgotten only through these, so that a run can tell its pass is no longer the
-    // stored one.
-    void keepPass(const CloudPass& pass);
+    // The store is asked for the pass only through these, on the pass queue, never waited for on the main
+    // thread; a keep or forget also tells a run that its pass is no longer the stored one. `readPass`
+    // signs in with what it finds, unless a keep or forget came first, and then, with `syncAfter`, runs a
+    // sync when the repeating task has started.
+    QCoro::Task<> readPass(bool syncAfter);
+    QCoro::Task<> keepPass(CloudPass pass);
     void forgetPass();
     bool isStale(uint64_t generation) const;
     void endRun();
@@ -217,6 +231,15 @@ private:
     bool changesHeld = false;
     // Moves on with every keep and forget of the pass.
     uint64_t passGeneration = 0;
+    std::optional<CloudPass> heldPass;
+    PassState passState = PassState::reading;
+    // A pass the service gave for the code sent to that address, which the store did not keep: trying
+    // again stores it without spending another code. Dropped when the step moves on.
+    struct Unkept {
+        QString email;
+        CloudPass pass;
+    };
+    std::optional<Unkept> unkept;
     const uint64_t liveID;
 };
 

@@ -74,13 +74,27 @@ QCoro::Task<> CloudModel::signIn(QString typed) {
 QCoro::Task<> CloudModel::signInAction(QString email, QString code) {
     QPointer<CloudModel> self = this;
     const std::shared_ptr<CloudAsking> cloud = parts.cloud;
-    const CloudPass pass = co_await cloud->signIn(email, code, parts.device);
+    // The service spent the code on the pass it gave: a pass the store did not keep is stored again
+    // rather than asked for with the same code.
+    std::optional<CloudPass> received;
+    if (unkept && unkept->email == email)
+        received = unkept->pass;
+    if (!received)
+        received = co_await cloud->signIn(email, code, parts.device);
     if (!self)
         co_return;
+    const CloudPass pass = *received;
+    std::optional<QString> notKept;
     try {
-        keepPass(pass);
-    } catch (const CouldNotKeepPass&) {
-        throw CloudRefusal::said(keepText);
+        co_await keepPass(pass);
+    } catch (const CouldNotKeepPass& failure) {
+        notKept = failure.answered ? keepText : keyringSilentKeepText;
+    }
+    if (!self)
+        co_return;
+    if (notKept) {
+        unkept = Unkept{email, pass};
+        throw CloudRefusal::said(*notKept);
     }
     setStep(Step::signedIn(pass.email));
     co_await refresh();
@@ -137,7 +151,7 @@ QCoro::Task<> CloudModel::openPage(QUrl address, bool toPay) {
 }
 
 QCoro::Task<> CloudModel::deleteAccount() {
-    const std::optional<CloudPass> pass = storedPass();
+    const std::optional<CloudPass> pass = heldPass;
     if (!pass)
         co_return;
     QPointer<CloudModel> self = this;
@@ -160,7 +174,7 @@ QCoro::Task<> CloudModel::deleteAccount() {
 }
 
 QCoro::Task<std::optional<bool>> CloudModel::refreshSubscription() {
-    const std::optional<CloudPass> pass = storedPass();
+    const std::optional<CloudPass> pass = heldPass;
     if (!pass)
         co_return std::nullopt;
     QPointer<CloudModel> self = this;

@@ -41,16 +41,21 @@ void CloudModel::startRepeating() {
             elapsed += 5;
             if (!self)
                 continue;
-            if (elapsed % 30 == 0)
-                co_await self->sync();
-            else
+            if (elapsed % 30 != 0) {
                 co_await self->checkForChanges();
+                continue;
+            }
+            // A store that gave no answer is asked again at the pace of the full runs.
+            if (self->passState == PassState::silent)
+                co_await self->readPass(false);
+            if (self)
+                co_await self->sync();
         }
     }(this, parts.sleep);
 }
 
 QCoro::Task<> CloudModel::sync() {
-    if (currentStep.kind != Step::Kind::signedIn || !storedPass())
+    if (currentStep.kind != Step::Kind::signedIn || !heldPass)
         co_return;
     if (isRunning) {
         askedAgain = true;
@@ -82,7 +87,7 @@ QCoro::Task<CloudModel::CycleEnd> CloudModel::cycle() {
     askedAgain = false;
     // Read for each cycle: a sign-out or another sign-in while the run went on must not be met with the
     // token of the pass before.
-    const std::optional<CloudPass> pass = storedPass();
+    const std::optional<CloudPass> pass = heldPass;
     const uint64_t generation = passGeneration;
     if (!pass || isStale(generation))
         co_return CycleEnd::ended;
@@ -193,9 +198,9 @@ QCoro::Task<SendTally> CloudModel::sendPass(QString token, bool sendNotes) {
 }
 
 QCoro::Task<> CloudModel::checkForChanges() {
-    const std::optional<CloudPass> pass = storedPass();
-    if (currentStep.kind != Step::Kind::signedIn || isRunning || !pass)
+    if (currentStep.kind != Step::Kind::signedIn || isRunning || !heldPass)
         co_return;
+    const CloudPass pass = *heldPass;
     QPointer<CloudModel> self = this;
     if (isWaitingToPay) {
         const std::optional<bool> active = co_await refreshSubscription();
@@ -212,7 +217,7 @@ QCoro::Task<> CloudModel::checkForChanges() {
     const std::shared_ptr<CloudAsking> cloud = parts.cloud;
     QList<CloudChange> changes;
     try {
-        changes = co_await cloud->fetchChanges(pass->token);
+        changes = co_await cloud->fetchChanges(pass.token);
     } catch (...) {
         co_return;
     }

@@ -8,21 +8,29 @@
 
 namespace quillby {
 
-// The secret store refused to keep or delete the sign-in pass. `message` is the store's own text, for the
-// log; the user is shown a fixed sentence.
+// The secret store refused to keep or delete the sign-in pass, or gave no answer in time. `message` is the
+// store's own text, for the log; the user is shown a fixed sentence.
 class CouldNotKeepPass : public Failure {
 public:
     explicit CouldNotKeepPass(QString message) : message(std::move(message)) {}
+    // The store did not answer within its time: whether it did the job is not known.
+    static CouldNotKeepPass noAnswer() {
+        CouldNotKeepPass failure(QStringLiteral("the secret store did not answer in time"));
+        failure.answered = false;
+        return failure;
+    }
     QString message;
+    bool answered = true;
     QString description() const override { return message; }
 };
 
-// Where the sign-in pass is kept between runs. Synchronous; the caller's thread waits.
+// Where the sign-in pass is kept between runs. Synchronous, and bounded in time: the caller's thread waits
+// at most the keeper's own time limit, so no caller on the main thread.
 class CloudPassKeeping {
 public:
     virtual ~CloudPassKeeping() = default;
 
-    // None when nothing readable is kept; never throws.
+    // None when nothing readable is kept; throws CouldNotKeepPass only when the store did not answer.
     virtual std::optional<CloudPass> read() = 0;
     // Throws CouldNotKeepPass.
     virtual void keep(const CloudPass& pass) = 0;

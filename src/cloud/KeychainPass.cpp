@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <future>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -37,9 +38,13 @@ struct Outcome {
     QByteArray data;
 };
 
-// Runs one job on the keychain queue and waits for it there.
-template <typename Job, typename Prepare> Outcome runJob(const QString& service, Prepare prepare) {
-    return keychainQueue().sync([&] {
+// Runs one job on the keychain queue and waits for it at most `patience`. What the job uses is its own, as it
+// may outlive the wait.
+template <typename Job, typename Prepare>
+Outcome runJob(const QString& service, std::chrono::milliseconds patience, Prepare prepare) {
+    auto answer = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> outcome = answer->get_future();
+    keychainQueue().async([service, prepare, answer] {
         Job job(service);
         job.setAutoDelete(false);
         job.setInsecureFallback(false);
@@ -54,11 +59,14 @@ template <typename Job, typename Prepare> Outcome runJob(const QString& service,
         job.start();
         if (!finished)
             loop.exec();
-        Outcome outcome{job.error(), job.errorString(), {}};
+        Outcome done{job.error(), job.errorString(), {}};
         if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
-            outcome.data = job.binaryData();
-        return outcome;
+            done.data = job.binaryData();
+        answer->set_value(std::move(done));
     });
+    if (outcome.wait_for(patience) != std::future_status::ready)
+        throw CouldNotKeepPass::noAnswer();
+    return outcome.get();
 }
 
 } // namespace
@@ -68,7 +76,7 @@ QString standardService() {
 }
 
 std::optional<CloudPass> KeychainPass::read() {
-    const Outcome outcome = runJob<QKeychain::ReadPasswordJob>(service, [](auto&) {});
+    const Outcome outcome = runJob<QKeychain::ReadPasswordJob>(service, patience, [](auto&) {});
     if (outcome.error != QKeychain::NoError)
         return std::nullopt;
     try {
@@ -83,14 +91,14 @@ void KeychainPass::keep(const CloudPass& pass) {
 }
 
 void KeychainPass::keepData(const QByteArray& data) {
-    const Outcome outcome =
-        runJob<QKeychain::WritePasswordJob>(service, [&](auto& job) { job.setBinaryData(data); });
+    const Outcome outcome = runJob<QKeychain::WritePasswordJob>(
+        service, patience, [data](auto& job) { job.setBinaryData(data); });
     if (outcome.error != QKeychain::NoError)
         throw CouldNotKeepPass(outcome.message);
 }
 
 void KeychainPass::forget() {
-    const Outcome outcome = runJob<QKeychain::DeletePasswordJob>(service, [](auto&) {});
+    const Outcome outcome = runJob<QKeychain::DeletePasswordJob>(service, patience, [](auto&) {});
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
         throw CouldNotKeepPass(outcome.message);
 }

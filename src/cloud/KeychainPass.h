@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 
 namespace quillby {
 
@@ -12,13 +13,18 @@ QString standardService();
 
 // The sign-in pass in the desktop's Secret Service, as one item: key "pass" under the service name, the pass
 // as JSON. Never falls back to a file in the clear. Every job of the secret store runs on one thread of its
-// own, for the whole process (the store's client is bound to the thread that first used it); each operation
-// waits there for its job, so the caller's thread runs no event loop meanwhile. Callable from any thread.
+// own, for the whole process (the store's client is bound to the thread that first used it), one after the
+// other; each operation waits at most `patience` for its job, counted from its call, and runs no event loop
+// meanwhile. A job that outlasts it goes on there alone and its outcome is dropped. Callable from any
+// thread; the cloud model calls it on a background thread.
 class KeychainPass : public CloudPassKeeping {
 public:
-    explicit KeychainPass(QString service = standardService()) : service(std::move(service)) {}
+    explicit KeychainPass(QString service = standardService(),
+                          std::chrono::milliseconds patience = std::chrono::seconds(10))
+        : service(std::move(service)), patience(patience) {}
 
     const QString service;
+    const std::chrono::milliseconds patience;
 
     std::optional<CloudPass> read() override;
     void keep(const CloudPass& pass) override;

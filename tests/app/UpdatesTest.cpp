@@ -31,6 +31,7 @@ TEST(Updates, AnInstallOnQuitWaitsForACloudRunAndGoesAtTheFirstCheckAfterIt) {
     parts.cloud = cloud;
     parts.passes = passes;
     CloudModel model(std::move(parts));
+    test::ModelFixture::readPass(model);
     const auto gate = cloud->hold(QStringLiteral("fetchSubscription"));
     const test::Started run = test::start([&] { return model.sync(); });
     ASSERT_TRUE(model.running());

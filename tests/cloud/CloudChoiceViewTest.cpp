@@ -37,6 +37,7 @@ protected:
         qputenv("TZ", "America/New_York");
         passes->stored = firstPass;
         model = std::make_unique<CloudModel>(parts());
+        readPass(*model);
         page = std::make_unique<CloudChoiceView>(*model);
         showActive(*page, QSize(1000, 760));
     }
@@ -173,14 +174,14 @@ TEST_F(CloudChoiceViewTest, PlanButtonsNeedThePassAndRestWhileBusy) {
     EXPECT_TRUE(page->deleteNowButton().isEnabled());
     show({.busy = false});
 
-    passes->stored.reset();
+    show({.pass = std::optional<CloudPass>()});
     page->planButtons()[0]->click();
     page->manageButton().click();
     settle();
     EXPECT_EQ(cloud->count("subscribe") + cloud->count("manageSubscription"), 0);
     EXPECT_FALSE(model->problem());
 
-    passes->stored = firstPass;
+    show({.pass = firstPass});
     page->planButtons()[1]->click();
     runUntil([&] { return cloud->count("subscribe") == 1 && !model->busy(); });
     EXPECT_TRUE(cloud->log().contains("subscribe token-1 yearly")) << cloud->log().join(", ").toStdString();

@@ -44,6 +44,7 @@ TEST_F(AccountTest, ConstructionReadsThePassAndTheChoiceAndSendsNothing) {
         if (c.storedChoice)
             defaults->setValue(QStringLiteral("cloudChoice"), *c.storedChoice);
         const CloudModel model(parts());
+        readPass(model);
         EXPECT_EQ(model.step(), c.step);
         EXPECT_EQ(model.choice(), c.choice);
         EXPECT_FALSE(model.subscriptionKnown());
@@ -53,6 +54,7 @@ TEST_F(AccountTest, ConstructionReadsThePassAndTheChoiceAndSendsNothing) {
 
 TEST_F(AccountTest, SendCodeTrimsTheAddressAndAnEmptyOneSendsNothing) {
     CloudModel model(parts());
+    readPass(model);
     model.setProblem(QStringLiteral("old"));
     await([&] { return model.sendCode(QStringLiteral(" \t \n")); });
     EXPECT_TRUE(cloud->requests().isEmpty());
@@ -68,6 +70,7 @@ TEST_F(AccountTest, SendCodeTrimsTheAddressAndAnEmptyOneSendsNothing) {
 TEST_F(AccountTest, SignInCleansTheCodeKeepsThePassAndRefreshesInsideTheGuard) {
     source->set({QStringLiteral("work")}, {});
     CloudModel model(parts());
+    readPass(model);
     await([&] { return model.signIn(QStringLiteral("123456")); });
     EXPECT_TRUE(cloud->requests().isEmpty()) << "signed out";
 
@@ -92,6 +95,7 @@ TEST_F(AccountTest, SignInCleansTheCodeKeepsThePassAndRefreshesInsideTheGuard) {
 
 TEST_F(AccountTest, APassTheStoreRefusesLeavesTheCodePage) {
     CloudModel model(parts());
+    readPass(model);
     await([&] { return model.sendCode(QStringLiteral("me@example.com")); });
     passes->refuse = true;
     await([&] { return model.signIn(QStringLiteral("123456")); });
@@ -100,8 +104,43 @@ TEST_F(AccountTest, APassTheStoreRefusesLeavesTheCodePage) {
     EXPECT_EQ(passes->stored, std::nullopt);
 }
 
+struct UnkeptCase {
+    const char* name;
+    bool silent;
+    QString problem;
+};
+
+TEST_F(AccountTest, APassTheStoreDidNotKeepIsStoredOnTheNextTryWithoutSpendingTheCodeAgain) {
+    const std::vector<UnkeptCase> cases = {
+        {"refused", false, CloudModel::keepText},
+        {"no answer", true, CloudModel::keyringSilentKeepText},
+    };
+    for (const UnkeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud->clear();
+        CloudModel model(parts());
+        readPass(model);
+        await([&] { return model.sendCode(QStringLiteral("me@example.com")); });
+        passes->refuse = !c.silent;
+        passes->silent = c.silent;
+        await([&] { return model.signIn(QStringLiteral("123456")); });
+        EXPECT_EQ(model.problem(), c.problem);
+        EXPECT_EQ(model.step(), Step::waitingForCode(QStringLiteral("me@example.com")));
+
+        passes->refuse = false;
+        passes->silent = false;
+        await([&] { return model.signIn(QStringLiteral("123456")); });
+        EXPECT_EQ(cloud->count(QStringLiteral("signIn")), 1) << "the code was spent on the first try";
+        EXPECT_EQ(passes->stored, cloud->pass);
+        EXPECT_EQ(model.step(), Step::signedIn(cloud->pass.email));
+        EXPECT_EQ(model.problem(), std::nullopt);
+        passes->stored.reset();
+    }
+}
+
 TEST_F(AccountTest, WhileAnActionIsOutTheOtherGuardedActionsSendNothing) {
     CloudModel model(parts());
+    readPass(model);
     const auto gate = cloud->hold(QStringLiteral("sendCode"));
     const Started first = start([&] { return model.sendCode(QStringLiteral("me@example.com")); });
     runUntil([&] { return cloud->count(QStringLiteral("sendCode")) == 1; });
@@ -130,6 +169,7 @@ TEST_F(AccountTest, EachFailureShowsItsSentenceAfterClearingTheOldOne) {
     };
     passes->stored = firstPass;
     CloudModel model(parts());
+    readPass(model);
     for (const auto& [error, text] : cases) {
         SCOPED_TRACE(text.toStdString());
         cloud->fail(QStringLiteral("manageSubscription"), error);
@@ -176,6 +216,7 @@ TEST_F(AccountTest, OnlyASecurePageOrTheTestServiceOwnIsOpened) {
         opened.clear();
         cloud->page = QUrl(c.page);
         CloudModel model(parts(QUrl(c.base)));
+        readPass(model);
         await([&] { return model.subscribe(CloudPlan::yearly, firstPass.token); });
         EXPECT_EQ(model.waitingToPay(), c.opens);
         EXPECT_EQ(opened, c.opens ? QList<QUrl>{QUrl(c.page)} : QList<QUrl>{});
@@ -187,6 +228,7 @@ TEST_F(AccountTest, OnlyASecurePageOrTheTestServiceOwnIsOpened) {
 TEST_F(AccountTest, ManagingOpensThePageWithoutWaitingToPay) {
     passes->stored = firstPass;
     CloudModel model(parts());
+    readPass(model);
     await([&] { return model.manageSubscription(firstPass.token); });
     EXPECT_EQ(opened, QList<QUrl>{cloud->page});
     EXPECT_FALSE(model.waitingToPay());
@@ -196,6 +238,7 @@ TEST_F(AccountTest, DeletingTheCloudCopyRefreshesTheSubscription) {
     passes->stored = firstPass;
     cloud->subscription.reset();
     CloudModel model(parts());
+    readPass(model);
     await([&] { return model.deleteCloudCopy(firstPass.token); });
     EXPECT_EQ(cloud->log(), (QStringList{QStringLiteral("deleteCloudCopy token-1"),
                                          QStringLiteral("fetchSubscription token-1")}));
@@ -204,35 +247,41 @@ TEST_F(AccountTest, DeletingTheCloudCopyRefreshesTheSubscription) {
 
 TEST_F(AccountTest, RefreshSubscriptionAnswersAndPublishesOnlyWhatTheServiceSaid) {
     CloudModel model(parts());
+    readPass(model);
     std::optional<bool> answer = true;
     await([&]() -> QCoro::Task<> { answer = co_await model.refreshSubscription(); });
     EXPECT_EQ(answer, std::nullopt) << "no pass";
     EXPECT_TRUE(cloud->requests().isEmpty());
 
     passes->stored = firstPass;
+    CloudModel signedIn(parts());
+    readPass(signedIn);
     cloud->fail(QStringLiteral("fetchSubscription"), std::make_exception_ptr(CloudRefusal::unreachable()));
-    await([&]() -> QCoro::Task<> { answer = co_await model.refreshSubscription(); });
+    await([&]() -> QCoro::Task<> { answer = co_await signedIn.refreshSubscription(); });
     EXPECT_EQ(answer, std::nullopt);
-    EXPECT_FALSE(model.subscriptionKnown());
-    EXPECT_EQ(model.problem(), std::nullopt);
+    EXPECT_FALSE(signedIn.subscriptionKnown());
+    EXPECT_EQ(signedIn.problem(), std::nullopt);
 
     cloud->heal(QStringLiteral("fetchSubscription"));
     cloud->subscription.reset();
-    await([&]() -> QCoro::Task<> { answer = co_await model.refreshSubscription(); });
+    await([&]() -> QCoro::Task<> { answer = co_await signedIn.refreshSubscription(); });
     EXPECT_EQ(answer, false);
-    EXPECT_EQ(model.subscription(), std::nullopt);
-    EXPECT_TRUE(model.subscriptionKnown());
+    EXPECT_EQ(signedIn.subscription(), std::nullopt);
+    EXPECT_TRUE(signedIn.subscriptionKnown());
+}
+
+TEST_F(AccountTest, DeletingTheAccountWithoutAPassSendsNothing) {
+    CloudModel model(parts());
+    readPass(model);
+    await([&] { return model.deleteAccount(); });
+    EXPECT_TRUE(cloud->requests().isEmpty()) << "no pass";
 }
 
 TEST_F(AccountTest, DeletingTheAccountSignsOutAndClearsTheAccountsFigures) {
     const CloudChoice work{{QStringLiteral("work")}, {}};
     defaults->setValue(QStringLiteral("cloudChoice"), work.json());
-    CloudModel model(parts());
-    await([&] { return model.deleteAccount(); });
-    EXPECT_TRUE(cloud->requests().isEmpty()) << "no pass";
-
-    passes->stored = firstPass;
-    model.setStep(Step::signedIn(firstPass.email));
+    const std::unique_ptr<CloudModel> signedIn = signedInModel();
+    CloudModel& model = *signedIn;
     source->set({QStringLiteral("work")}, {caughtNote(1, QStringLiteral("A"))});
     cloud->holding.notes = {{QStringLiteral("A"), QStringLiteral("mark-A"), {}}};
     await([&] { return model.sync(); });
@@ -249,6 +298,7 @@ TEST_F(AccountTest, DeletingTheAccountSignsOutAndClearsTheAccountsFigures) {
 
     cloud->heal(QStringLiteral("deleteAccount"));
     await([&] { return model.deleteAccount(); });
+    runUntil([&] { return passes->forgets == 1; });
     EXPECT_EQ(passes->stored, std::nullopt);
     EXPECT_EQ(model.step(), Step::signedOut());
     EXPECT_EQ(model.syncProblem(), std::nullopt);
@@ -267,6 +317,7 @@ TEST_F(AccountTest, AModelDestroyedWhileItsRequestIsOutIsLeftAlone) {
     for (const QString& held : {QStringLiteral("sendCode"), QStringLiteral("signIn")}) {
         SCOPED_TRACE(held.toStdString());
         auto model = std::make_unique<CloudModel>(parts());
+        readPass(*model);
         if (held == QLatin1String("signIn"))
             await([&] { return model->sendCode(QStringLiteral("me@example.com")); });
         const auto gate = cloud->hold(held);

@@ -42,16 +42,21 @@ struct SyncTest : ModelFixture {
     }
 };
 
-TEST_F(SyncTest, SignedOutOrWithoutAPassNothingIsAsked) {
-    passes->stored.reset();
-    sync();
-    await([&] { return model->checkForChanges(); });
+TEST_F(SyncTest, SignedOutOrWithoutAPassNothingIsAskedNorIsTheStoreTouched) {
     model->setStep(Step::signedOut());
-    passes->stored = firstPass;
+    const int reads = passes->reads;
     sync();
     await([&] { return model->checkForChanges(); });
+
+    passes->stored.reset();
+    CloudModel withoutPass(parts());
+    readPass(withoutPass);
+    withoutPass.setStep(Step::signedIn(firstPass.email));
+    await([&] { return withoutPass.sync(); });
+    await([&] { return withoutPass.checkForChanges(); });
     EXPECT_TRUE(cloud->requests().isEmpty());
     EXPECT_EQ(source->reads(), 0);
+    EXPECT_EQ(passes->reads, reads + 1) << "read once, when the model was built";
 }
 
 TEST_F(SyncTest, TheTaskSyncsAtLaunchThenEveryThirtySecondsAndChecksBetween) {
@@ -70,6 +75,28 @@ TEST_F(SyncTest, TheTaskSyncsAtLaunchThenEveryThirtySecondsAndChecksBetween) {
                   full ? QStringLiteral("fetchSubscription") : QStringLiteral("fetchChanges"));
     }
     EXPECT_EQ(sleeps.waiting(), 1u) << "started once";
+    EXPECT_EQ(passes->reads, 1) << "the pass is read once, when the model is built";
+}
+
+TEST_F(SyncTest, AStoreThatDoesNotAnswerIsAProblemNotASignOutAndIsAskedAgainWithTheFullRuns) {
+    passes->silent = true;
+    CloudModel later(parts());
+    readPass(later);
+    EXPECT_EQ(later.step(), Step::signedOut());
+    EXPECT_EQ(later.problem(), CloudModel::keyringSilentReadText);
+    later.startRepeating();
+    runUntil([&] { return sleeps.waiting() == 1; });
+    const int reads = passes->reads;
+    for (int elapsed = 5; elapsed < 30; elapsed += 5)
+        tick();
+    EXPECT_EQ(passes->reads, reads) << "the light ticks leave the store alone";
+    EXPECT_TRUE(cloud->requests().isEmpty());
+
+    passes->silent = false;
+    tick();
+    runUntil([&] { return cloud->count(QStringLiteral("fetchSubscription")) == 1; });
+    EXPECT_EQ(later.step(), Step::signedIn(firstPass.email));
+    EXPECT_EQ(later.problem(), std::nullopt);
 }
 
 TEST_F(SyncTest, TheNextWaitBeginsOnlyWhenTheTickEnded) {
@@ -434,6 +461,7 @@ TEST_F(SyncTest, ARefusedPassSignsOutEvenWhenAskedAgain) {
     gate->release();
     runUntil([&] { return run.done(); });
     EXPECT_EQ(cloud->count(QStringLiteral("fetchSubscription")), 2);
+    runUntil([&] { return passes->forgets == 1; });
     EXPECT_EQ(passes->stored, std::nullopt);
     EXPECT_EQ(model->step(), Step::signedOut());
     EXPECT_EQ(model->problem(), CloudModel::signInAgainText);

@@ -52,6 +52,7 @@ protected:
         cloud->subscription = std::nullopt;
         defaults->setValue("cloudTagsOpen", "archive\nwork");
         model = std::make_unique<CloudModel>(parts());
+        readPass(*model);
         view = std::make_unique<CloudSyncView>(*model);
         showActive(*view, QSize(1040, 780));
         if (signedIn)

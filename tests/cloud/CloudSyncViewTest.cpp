@@ -20,6 +20,7 @@ protected:
         if (signedIn)
             passes->stored = firstPass;
         model = std::make_unique<CloudModel>(parts());
+        readPass(*model);
         view = std::make_unique<CloudSyncView>(*model);
         showActive(*view, QSize(900, 700));
         runUntil([&] { return !model->busy(); });

@@ -5,10 +5,12 @@
 #include "platform/UserDefaults.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace quillby {
 
@@ -108,6 +110,52 @@ TEST_F(Keychain, WorksFromAnyThread) {
     EXPECT_EQ(passes.read(), (CloudPass{"from-a-queue", "e@x"}));
     EXPECT_EQ(other.sync([&] { return passes.read(); }), (CloudPass{"from-a-queue", "e@x"}));
     passes.forget();
+}
+
+// Stops the test's own secret store while it lives, as a store that hangs.
+class StoppedStore {
+public:
+    StoppedStore() : pid(qEnvironmentVariableIntValue("QUILLBY_TEST_KEYRING_PID")) {
+        if (pid > 0)
+            ::kill(pid, SIGSTOP);
+    }
+    ~StoppedStore() {
+        if (pid > 0)
+            ::kill(pid, SIGCONT);
+    }
+    const pid_t pid;
+};
+
+TEST_F(Keychain, AStoreThatDoesNotAnswerSaysSoWithinThePatience) {
+    passes.keep({"kept", "e@x"});
+    const KeychainPass patient(passes.service, std::chrono::milliseconds(300));
+    const std::vector<std::pair<const char*, std::function<void(KeychainPass&)>>> calls = {
+        {"read", [](KeychainPass& keeper) { keeper.read(); }},
+        {"keep",
+         [](KeychainPass& keeper) {
+             keeper.keep({"other", "e@x"});
+         }},
+        {"forget", [](KeychainPass& keeper) { keeper.forget(); }},
+    };
+    {
+        const StoppedStore stopped;
+        ASSERT_GT(stopped.pid, 0);
+        for (const auto& [name, call] : calls) {
+            KeychainPass keeper = patient;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                call(keeper);
+                ADD_FAILURE() << name << " answered";
+            } catch (const CouldNotKeepPass& failure) {
+                EXPECT_FALSE(failure.answered) << name;
+            }
+            EXPECT_LT(clock.elapsed(), 3000) << name;
+        }
+    }
+    // Once the store answers again, the jobs it held are done in their order and the next call waits for
+    // them.
+    EXPECT_EQ(passes.read(), std::nullopt);
 }
 
 TEST(LockedKeyring, KeepFailsWithTheStoresTextAndNothingIsWrittenInTheClear) {

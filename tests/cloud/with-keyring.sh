@@ -2,7 +2,8 @@
 # Runs a test program with a Secret Service of its own: a private D-Bus session, a temporary home, no
 # display (so no prompt can open), and gnome-keyring's secret store, unlocked with a throw-away password.
 # A run of the LockedKeyring tests alone gets the store without the unlock. The program learns which by
-# QUILLBY_TEST_KEYRING ("unlocked" or "locked").
+# QUILLBY_TEST_KEYRING ("unlocked" or "locked"), and the store's process by QUILLBY_TEST_KEYRING_PID, so
+# that a test can stop it to see a store that does not answer.
 #   with-keyring.sh PROGRAM [ARGUMENTS...]
 set -eu
 
@@ -45,5 +46,5 @@ until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedes
     sleep 0.1
 done
 status=0
-QUILLBY_TEST_KEYRING=$mode "$@" || status=$?
+QUILLBY_TEST_KEYRING=$mode QUILLBY_TEST_KEYRING_PID=$daemon "$@" || status=$?
 exit $status

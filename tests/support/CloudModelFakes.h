@@ -195,18 +195,31 @@ private:
 class FakePasses : public CloudPassKeeping {
 public:
     std::optional<CloudPass> stored;
-    bool refuse = false;
-    int forgets = 0;
+    // Keeping is refused; or every call ends as a store that gave no answer in time.
+    std::atomic<bool> refuse = false;
+    std::atomic<bool> silent = false;
+    std::atomic<int> reads = 0;
+    // Counted after the pass is gone, so that a test that sees the count sees the pass gone.
+    std::atomic<int> forgets = 0;
 
-    std::optional<CloudPass> read() override { return stored; }
+    std::optional<CloudPass> read() override {
+        ++reads;
+        if (silent)
+            throw CouldNotKeepPass::noAnswer();
+        return stored;
+    }
     void keep(const CloudPass& pass) override {
+        if (silent)
+            throw CouldNotKeepPass::noAnswer();
         if (refuse)
             throw CouldNotKeepPass(QStringLiteral("locked"));
         stored = pass;
     }
     void forget() override {
-        ++forgets;
+        if (silent)
+            throw CouldNotKeepPass::noAnswer();
         stored.reset();
+        ++forgets;
     }
 };
 
@@ -450,7 +463,13 @@ struct ModelFixture : ::testing::Test {
     }
     std::unique_ptr<CloudModel> signedInModel() {
         passes->stored = firstPass;
-        return std::make_unique<CloudModel>(parts());
+        auto made = std::make_unique<CloudModel>(parts());
+        readPass(*made);
+        return made;
+    }
+    // Runs events until the model has read the stored pass, as it does when it is built.
+    static void readPass(const CloudModel& model) {
+        runUntil([&] { return model.passRead(); });
     }
     // Awaits the operation as a view would, running events until it ends.
     template <typename Make> void await(Make make) {

@@ -19,6 +19,7 @@ public:
         std::optional<bool> busy = std::nullopt;
         std::optional<bool> waitingToPay = std::nullopt;
         std::optional<CloudChoice> choice = std::nullopt;
+        std::optional<std::optional<CloudPass>> pass = std::nullopt;
     };
 
     static void set(CloudModel& model, const State& state) {
@@ -44,6 +45,8 @@ public:
             model.isWaitingToPay = *state.waitingToPay;
         if (state.choice)
             model.currentChoice = *state.choice;
+        if (state.pass)
+            model.heldPass = *state.pass;
         Q_EMIT model.changed();
     }
 };
