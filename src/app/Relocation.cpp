@@ -28,9 +28,7 @@ std::optional<QString> relocationTarget(const QString& bundle,
     return target;
 }
 
-void Relocation::relaunch(const QString& target, RelaunchDone done) {
-    QStringList arguments = QCoreApplication::arguments().mid(1);
-    arguments.removeAll(QStringLiteral("--at-login"));
+void Relocation::relaunch(const QString& target, const QStringList& arguments, RelaunchDone done) {
     try {
         startProgram(bundleProgram(target), arguments);
         done(std::nullopt);
@@ -55,7 +53,8 @@ bool relocateIfNeeded(const Relocation& relocation, std::function<void()> startA
         return false;
     }
     relocation.open(
-        *target, [startAgain = std::move(startAgain), quit = relocation.quit](std::optional<QString> error) {
+        *target, relocation.arguments,
+        [startAgain = std::move(startAgain), quit = relocation.quit](std::optional<QString> error) {
             mainQueue().async([=] { finishRelaunch(error, startAgain, quit); });
         });
     return true;

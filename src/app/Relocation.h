@@ -2,7 +2,9 @@
 
 #include "platform/MainBundle.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -21,13 +23,16 @@ using RelaunchDone = std::function<void(std::optional<QString> error)>;
 // What relocation works on; the defaults are the running program's own. Main thread.
 struct Relocation {
     QString bundle = mainBundle();
+    // This run's arguments, all handed on: a login start stays one after the move.
+    QStringList arguments = QCoreApplication::arguments().mid(1);
     std::function<void(const QString& from, const QString& to)> move = moveWithoutReplacing;
     // Starts a new instance from the moved bundle; tells `done` on any thread.
-    std::function<void(const QString& target, RelaunchDone done)> open = relaunch;
+    std::function<void(const QString& target, const QStringList& arguments, RelaunchDone done)> open =
+        relaunch;
     std::function<void()> quit = quitApplication;
 
-    // The program's executable in the bundle, started with this run's arguments less "--at-login".
-    static void relaunch(const QString& target, RelaunchDone done);
+    // The program's executable in the bundle, started with the given arguments.
+    static void relaunch(const QString& target, const QStringList& arguments, RelaunchDone done);
     static void quitApplication();
 };
 

@@ -430,7 +430,7 @@ TEST_F(Launch, ABundleUnderAnEarlierNameMovesAndStartsOnlyIfItsRelaunchFails) {
     // A relaunch that succeeds: nothing starts here, and this instance quits.
     int quits = 0;
     AppSetup moved = setup();
-    moved.relocation.open = [](const QString&, RelaunchDone done) { done(std::nullopt); };
+    moved.relocation.open = [](const QString&, const QStringList&, RelaunchDone done) { done(std::nullopt); };
     moved.relocation.quit = [&] { ++quits; };
     delegate = std::make_unique<AppDelegate>(moved);
     delegate->applicationDidFinishLaunching();

@@ -65,7 +65,7 @@ TEST(Relocation, AMoveThatFailsLogsAndStartsUnderTheOldName) {
     relocation.move = [](const QString& from, const QString& to) {
         moveWithoutReplacing(from + "-missing", to);
     };
-    relocation.open = [](const QString&, RelaunchDone) { FAIL() << "nothing to open"; };
+    relocation.open = [](const QString&, const QStringList&, RelaunchDone) { FAIL() << "nothing to open"; };
     EXPECT_FALSE(relocateIfNeeded(relocation, [&] { ++run.starts; }));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith("Quillby could not rename Tollwick.app to Quillby.app: "))
@@ -79,7 +79,7 @@ TEST(Relocation, AFailedRelaunchStartsOnceFromTheMovedBundle) {
     LogCapture log;
     Relocation relocation = run.relocation(makeBundle(home.file("Apps/Quillkit.app")));
     QString opened;
-    relocation.open = [&](const QString& target, RelaunchDone done) {
+    relocation.open = [&](const QString& target, const QStringList&, RelaunchDone done) {
         opened = target;
         done(QStringLiteral("No such program."));
     };
@@ -103,8 +103,12 @@ TEST(Relocation, ASuccessfulRelaunchStartsNothingAndQuits) {
     Launch run;
     LogCapture log;
     Relocation relocation = run.relocation(makeBundle(home.file("Apps/Tollwick.app")));
-    // The real relaunch, of a program that starts and ends at once.
-    writeFile(home.file("Apps/Tollwick.app/Contents/MacOS/quillby"), "#!/bin/sh\nexit 0\n");
+    // A login start stays one in the relaunched program.
+    relocation.arguments = {"--at-login", "two words"};
+    // The real relaunch, of a program that writes down its arguments and ends at once.
+    const QString seen = home.file("arguments");
+    writeFile(home.file("Apps/Tollwick.app/Contents/MacOS/quillby"),
+              ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen + "'\n").toUtf8());
     QFile::setPermissions(home.file("Apps/Tollwick.app/Contents/MacOS/quillby"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(relocateIfNeeded(relocation, [&] { ++run.starts; }));
@@ -112,6 +116,8 @@ TEST(Relocation, ASuccessfulRelaunchStartsNothingAndQuits) {
     EXPECT_EQ(run.starts, 0);
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.file("Apps/Quillby.app/Contents/MacOS/quillby")));
+    const auto arguments = [&] { return QFileInfo::exists(seen) ? test::readFile(seen) : QByteArray(); };
+    QTRY_COMPARE(arguments(), QByteArray("--at-login\ntwo words\n"));
 }
 
 TEST(Relocation, TheMoveNeverReplacesAnEmptyFolder) {
