@@ -117,7 +117,8 @@ TEST(Relocation, ASuccessfulRelaunchStartsNothingAndQuits) {
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.file("Apps/Quillby.app/Contents/MacOS/quillby")));
     const auto arguments = [&] { return QFileInfo::exists(seen) ? test::readFile(seen) : QByteArray(); };
-    QTRY_COMPARE(arguments(), QByteArray("--at-login\ntwo words\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arguments() == "--at-login\ntwo words\n"; }, 5000))
+        << arguments().toStdString();
 }
 
 TEST(Relocation, TheMoveNeverReplacesAnEmptyFolder) {
