@@ -31,6 +31,22 @@ void Updates::checkForUpdates() {
         activate();
     if (controller)
         controller->checkForUpdates();
+    else
+        showNoUpdaterWindow();
+}
+
+void Updates::showNoUpdaterWindow() {
+    if (!noUpdater) {
+        noUpdater = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillby"),
+                                    QStringLiteral("No update to look for here"), QMessageBox::Ok);
+        noUpdater->setInformativeText(noUpdaterText);
+        // Closing only hides it, for the next check.
+        noUpdater->setModal(false);
+        connect(this, &QObject::destroyed, noUpdater, &QObject::deleteLater);
+    }
+    noUpdater->show();
+    noUpdater->raise();
+    noUpdater->activateWindow();
 }
 
 } // namespace quillby

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -16,7 +18,7 @@ public:
 };
 
 // Stands between the program and its update framework: holds an install on quit back while a cloud sync
-// runs, and carries out "Check for Updates…". Main thread.
+// runs, and carries out "Check for Updates…". Main thread; the window it shows lives as long as it does.
 class Updates : public QObject {
     Q_OBJECT
 
@@ -37,7 +39,19 @@ public:
     bool installOnQuit(std::function<void()> block);
     void installWhenCloudIdle(std::function<void()> block);
 
+    // Asks the controller; with none, says in a small window where updates come from.
     void checkForUpdates();
+
+    static inline const QString noUpdaterText = QStringLiteral(
+        "Quillby's updates come with your system's package manager. Update it there, with your "
+        "other programs.");
+    // The window that says so; none until first shown, then kept.
+    QMessageBox* noUpdaterWindow() const { return noUpdater; }
+
+private:
+    void showNoUpdaterWindow();
+
+    QPointer<QMessageBox> noUpdater;
 };
 
 } // namespace quillby

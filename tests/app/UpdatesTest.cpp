@@ -66,12 +66,22 @@ TEST(Updates, CheckingBringsTheProgramForwardAndAsksAControllerOnlyWhenThereIsOn
     updates.activate = [&] { ++activations; };
     updates.checkForUpdates();
     EXPECT_EQ(activations, 1);
+    // Without an update framework a small window says where updates come from; a second check shows it again.
+    for (int check = 0; check < 2; ++check) {
+        updates.checkForUpdates();
+        ASSERT_NE(updates.noUpdaterWindow(), nullptr);
+        EXPECT_TRUE(updates.noUpdaterWindow()->isVisible());
+        EXPECT_TRUE(updates.noUpdaterWindow()->informativeText().contains("your system's package manager"));
+        updates.noUpdaterWindow()->hide();
+    }
+    const QMessageBox* shown = updates.noUpdaterWindow();
 
     int checks = 0;
     updates.controller = std::make_unique<CountingController>(&checks);
     updates.checkForUpdates();
-    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(activations, 4);
     EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(shown->isVisible());
     EXPECT_EQ(&Updates::shared(), &Updates::shared());
     EXPECT_EQ(Updates::shared().controller, nullptr);
 }
