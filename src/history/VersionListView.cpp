@@ -39,6 +39,17 @@ bool VersionListDelegate::runFitsOneLine(int row) const {
     return needed <= textWidth();
 }
 
+bool VersionListDelegate::versionFitsOneLine(int row) const {
+    const QString& changedBy = model.detail(row);
+    if (changedBy.isEmpty())
+        return true;
+    const int indent = model.row(row).inRun ? runIndent : 0;
+    // Measured in the picked title's heavier face, so that picking a row never changes its height.
+    const int needed = pickedMetrics.horizontalAdvance(model.title(row)) + changedByGap +
+                       smallMetrics.horizontalAdvance(changedBy);
+    return needed <= view.viewport()->width() - leading - indent - trailing;
+}
+
 int VersionListDelegate::height(int row) const {
     VersionRowCache& cache = model.cache(row);
     const int width = view.viewport()->width();
@@ -55,6 +66,8 @@ int VersionListDelegate::height(int row) const {
         height = dayAbove + dayMetrics.height() + dayBelow;
     else if (shown.is(HistoryRow::Kind::run) && !runFitsOneLine(row))
         height = 2 * vertical + titleMetrics.height() + smallMetrics.height();
+    if ((shown.is(HistoryRow::Kind::now) || shown.is(HistoryRow::Kind::version)) && !versionFitsOneLine(row))
+        height += std::max(titleMetrics.height(), pickedMetrics.height()) + smallMetrics.height() - line;
     if (last)
         height += belowLast;
     cache.height = height;
@@ -108,19 +121,25 @@ void VersionListDelegate::paintVersion(QPainter& painter, const QRect& rect, int
 
     const QRect content = rect.adjusted(leading + indent, vertical, -trailing, -vertical);
     const QFontMetrics& metrics = picked ? pickedMetrics : titleMetrics;
+    const QString& changedBy = model.detail(row);
+    const bool oneLine = versionFitsOneLine(row);
+    // On two lines the title takes the top and the writer the line below, cut only when longer than it.
+    const QRect titleRect =
+        oneLine ? content : QRect(content.left(), content.top(), content.width(), metrics.height());
     painter.setFont(picked ? pickedTitle : title);
     painter.setPen(Palette::text.current());
-    const QString shownTitle = metrics.elidedText(text, Qt::ElideRight, content.width());
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
-
-    if (const QString& changedBy = model.detail(row); !changedBy.isEmpty()) {
-        const int room = content.width() - metrics.horizontalAdvance(shownTitle) - changedByGap;
-        if (room > 0) {
-            painter.setFont(small);
-            painter.setPen(Palette::secondaryText.current());
-            painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter,
-                             smallMetrics.elidedText(changedBy, Qt::ElideRight, room));
-        }
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(text, Qt::ElideRight, content.width()));
+    if (!changedBy.isEmpty()) {
+        painter.setFont(small);
+        painter.setPen(Palette::secondaryText.current());
+        if (oneLine)
+            painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, changedBy);
+        else
+            painter.drawText(QRect(content.left(), content.bottom() + 1 - smallMetrics.height(),
+                                   content.width(), smallMetrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             smallMetrics.elidedText(changedBy, Qt::ElideRight, content.width()));
     }
     drawBottomLine(painter, QRectF(rect.left(), rect.top(), rect.width(), rect.height()),
                    Palette::rowDivider.current());

@@ -42,6 +42,9 @@ public:
     QRect buttonRect(const QRect& rowRect, int row) const;
     // Whether a run row's range and count fit on one line at the list's width.
     bool runFitsOneLine(int row) const;
+    // Whether a version row's title and its whole "Changed by …" fit on one line; else the writer takes a
+    // second line of its own.
+    bool versionFitsOneLine(int row) const;
 
 private:
     int height(int row) const;

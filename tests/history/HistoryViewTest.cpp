@@ -142,6 +142,46 @@ TEST_F(HistoryViewTest, ARunTooNarrowForOneLineShowsItsCountBelowWithDigitGroupi
     EXPECT_GT(view->versionList().visualRect(view->versionRows().index(1)).height(), oneLine);
 }
 
+TEST_F(HistoryViewTest, TheWritersNameGetsTheRoomItNeedsInTheDefaultWidth) {
+    // Three versions on three days, so that none is in a run: the newest is the now row.
+    const struct {
+        const char* text;
+        Seconds changed;
+        const char* writer;
+        bool oneLine;
+    } cases[] = {
+        {"a", daysAgo(2, 9, 0), "Claude", true},
+        {"b", daysAgo(1, 9, 0), "Hermes, the research assistant", false},
+        {"c", daysAgo(0, 9, 0), "Hermes, the research assistant of the whole team at work", false},
+    };
+    for (const auto& c : cases) {
+        save(QStringLiteral("W"), QStringLiteral("Plan"), QString::fromLatin1(c.text), c.changed);
+        HistoryStoreTestPeer::db(*store).run(
+            QStringLiteral("UPDATE versions SET changed_by = ? WHERE note_id = 'W' AND changed_at = ?"),
+            {SQLValue::text(QString::fromUtf8(c.writer)), SQLValue::real(c.changed)});
+    }
+    const auto view = openView(QStringLiteral("W"), true);
+    const VersionListModel& rows = view->versionRows();
+    const auto heightOf = [&](int row) { return view->versionList().visualRect(rows.index(row)).height(); };
+    const int belowLastRow = 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        int row = -1;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.detail(i) == QStringLiteral("Changed by ") + QString::fromUtf8(c.writer))
+                row = i;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(view->versionDelegate().versionFitsOneLine(row), c.oneLine);
+        const int height = heightOf(row) - (row == rows.rowCount() - 1 ? belowLastRow : 0) -
+                           (rows.row(row).is(HistoryRow::Kind::now) ? 6 : 0);
+        const int oneLineHeight = 2 * 5 + view->versionList().fontMetrics().height();
+        if (c.oneLine)
+            EXPECT_LT(height, 2 * oneLineHeight - 10);
+        else
+            EXPECT_GT(height, oneLineHeight + 8);
+    }
+}
+
 TEST_F(HistoryViewTest, HeaderSaysWhichVersionIsShownAndOffersWhatCanBeDone) {
     saveDaysAndRuns();
     save(QStringLiteral("T"), QStringLiteral("Old"), QStringLiteral("gone soon"), daysAgo(0, 9, 15), true);
