@@ -95,7 +95,7 @@ QUrl CloudClient::address(const QList<Segment>& path) const {
         setup.base.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
     for (const Segment& segment : path) {
         // QUrl turns "%2E" back into ".", so dot segments are refused rather than encoded.
-        if (segment.id && (segment.text.isEmpty() || segment.text == u"." || segment.text == u".."))
+        if (segment.id && !isSendableID(segment.text))
             throw CloudRefusal::said(badIDText);
         encoded += '/' + QUrl::toPercentEncoding(segment.text);
     }

@@ -1,10 +1,13 @@
 #include "CloudSending.h"
 
+#include "cloud/CloudClient.h"
+#include "cloud/CloudWire.h"
 #include "cloud/MainQueueHop.h"
 #include "platform/BearPaths.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileContents.h"
 #include "platform/PlatformError.h"
+#include "platform/SystemLog.h"
 
 #include <QHash>
 #include <QSet>
@@ -66,16 +69,25 @@ QCoro::Task<SendTally> CloudSending::sendPass(QStringList sync, QStringList excl
     tally.used = holding.used;
     tally.limit = holding.limit;
 
-    // A note the service lists twice is deleted once.
+    // A note the service lists twice is deleted once. An id that no request can carry is passed over, so
+    // that it does not keep every other note from being deleted.
     QSet<QString> deleted;
+    int64_t unsendable = 0;
     for (const CloudHeld& entry : holding.notes) {
         if (caughtIDs.contains(entry.id) || deleted.contains(entry.id))
             continue;
+        if (!isSendableID(entry.id)) {
+            ++unsendable;
+            continue;
+        }
         QCoro::Task<> deletion = cloud.deleteNote(entry.id, token);
         co_await std::move(deletion);
         deleted.insert(entry.id);
         ++tally.deleted;
     }
+    if (unsendable > 0)
+        logCouldNot(QStringLiteral("delete %1 of the notes the cloud holds: ").arg(unsendable) +
+                    CloudClient::badIDText);
     if (tally.deleted > 0) {
         QCoro::Task<CloudHolding> relisting = cloud.fetchNotes(token);
         const CloudHolding after = co_await std::move(relisting);

@@ -154,6 +154,10 @@ CloudPass decodePass(const QByteArray& data) {
     return pass;
 }
 
+bool isSendableID(const QString& id) {
+    return !id.isEmpty() && id != u"." && id != u".." && !id.contains(QChar(0));
+}
+
 bool isSendableToken(const QString& token) {
     return !token.isEmpty() &&
            std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c > u' ' && c < u'\x7f'; });

@@ -28,6 +28,10 @@ QByteArray encodePass(const CloudPass& pass);
 // Absent dates are left out; a date that is not finite throws CloudRefusal::said before anything is sent.
 QByteArray encodeNote(const CloudNote& note);
 
+// Whether an id can be sent as one segment of a request path, percent-encoded: not empty, not "." or "..",
+// and without NUL.
+bool isSendableID(const QString& id);
+
 // Whether a sign-in token can go into a header as it is: one or more characters of visible ASCII.
 bool isSendableToken(const QString& token);
 

@@ -36,9 +36,10 @@ TEST_F(CloudAddresses, EachIdIsOneSegmentOfThePath) {
     EXPECT_TRUE(service.notes(testEmail).empty());
 }
 
-TEST_F(CloudAddresses, EmptyAndDotIdsNeverLeave) {
+TEST_F(CloudAddresses, EmptyDotAndNulIdsNeverLeave) {
     const CloudRefusal refused = CloudRefusal::said(CloudClient::badIDText);
-    for (const QString id : {"", ".", ".."}) {
+    for (const QString& id :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QString("a") + QChar(0)}) {
         EXPECT_EQ(refusalOf(client.deleteNote(id, token)), refused) << id.toStdString();
         EXPECT_EQ(refusalOf(client.putNote({}, id, token)), refused) << id.toStdString();
         EXPECT_EQ(refusalOf(client.putFile("x", id, "N1", token)), refused) << id.toStdString();

@@ -1,4 +1,5 @@
 #include "SendFixture.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,10 +170,6 @@ TEST_F(CloudSendingTest, ErrorsOfTheServiceEndThePass) {
          [&] { cloud.setFault("PUT", "/notes/" + a, sim::CloudFault::answer(413)); }, CloudRefusal::full()},
         {"the listing fails", [&] { cloud.setFault("GET", "/notes", sim::CloudFault::answer(503)); },
          CloudRefusal::unreachable()},
-        {"a listed id that is no note", [&] { listing({heldNote("..", "x")}, 0, 1000); },
-         CloudRefusal::said(CloudClient::badIDText)},
-        {"an empty listed id", [&] { listing({heldNote("", "x")}, 0, 1000); },
-         CloudRefusal::said(CloudClient::badIDText)},
         {"a failed deletion",
          [&] {
              listing({heldNote("elsewhere", "x")}, 0, 1000);
@@ -188,6 +185,32 @@ TEST_F(CloudSendingTest, ErrorsOfTheServiceEndThePass) {
         EXPECT_TRUE(storedIDs().empty()) << c.why;
         EXPECT_EQ(requests("PUT", "/notes/" + b), 0) << c.why;
     }
+}
+
+TEST_F(CloudSendingTest, AListedIdNoRequestCanCarryIsPassedOverAndTheRestAreDeleted) {
+    const QString kept = sim.createNote(QStringLiteral("# Kept\n#work"));
+    // Ids that percent-encoding carries, held by the service for real.
+    const QStringList awkward = {"a/b", "a?b", "a#b", "a b", "%2E%2E", QString::fromUtf8("é")};
+    QJsonArray listed;
+    for (const QString& id : awkward) {
+        awaitTask(client.putNote({"m", "t", "x", {}, std::nullopt, std::nullopt, false, {}}, id, token));
+        listed.append(heldNote(id, "m"));
+    }
+    // Listed among them, ids that no path can carry.
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral(".."), QString("a") + QChar(0)})
+        listed.insert(0, heldNote(id, "m"));
+    listing(listed, 0, 1000);
+    LogCapture log;
+    const SendTally tally = pass(work);
+    EXPECT_EQ(tally.deleted, awkward.size());
+    EXPECT_EQ(tally.sent, 1);
+    EXPECT_EQ(storedIDs(), std::set<QString>{kept});
+    // The next pass, finding them again, says so again, once.
+    cloud.setFault("DELETE", "", sim::CloudFault::answer(200));
+    pass(work);
+    const QString line =
+        QStringLiteral("Quillby could not delete 4 of the notes the cloud holds: ") + CloudClient::badIDText;
+    EXPECT_EQ(log.lines(), (QStringList{line, line}));
 }
 
 TEST_F(CloudSendingTest, ANoteThatCannotBeSentCountsFailedAndThePassGoesOn) {
