@@ -4,6 +4,7 @@
 #include "app/SetupView.h"
 #include "app/SingleInstance.h"
 #include "app/Updates.h"
+#include "platform/ChildProcess.h"
 #include "platform/Failure.h"
 #include "platform/LoginItem.h"
 #include "platform/SystemLog.h"
@@ -25,7 +26,12 @@ bool flag(const QString& key) {
 
 AppDelegate::AppDelegate(AppSetup given, QObject* parent)
     : QObject(parent), setup(std::move(given)), model_(setup.check),
-      saver_(Saver::make(SaverSetup{setup.saver})) {}
+      saver_(Saver::make(SaverSetup{setup.saver})) {
+    // A child that hangs (Bear's tool during a restore) would outlive the program, and the queue waiting
+    // for it would hold the quit back: every child still running is ended, by its pid.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [] { stopRunningChildren(); });
+}
 
 AppDelegate::~AppDelegate() {
     // The setup window's view refers to the model and the saver.

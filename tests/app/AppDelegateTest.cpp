@@ -6,6 +6,7 @@
 #include "app/SetupView.h"
 #include "app/SingleInstance.h"
 #include "app/Updates.h"
+#include "platform/ChildProcess.h"
 #include "platform/LoginItem.h"
 #include "platform/PlatformError.h"
 #include "support/CloudModelFakes.h"
@@ -15,9 +16,12 @@
 #include <QDir>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quillby {
 namespace {
@@ -125,6 +129,22 @@ TEST_F(Launch, AHistoryThatCannotBeWrittenShowsThatSavingHasStoppedAndOpeningNev
         EXPECT_TRUE(eventually([&] { return page() == SetupPageKind::savingStopped; }));
         EXPECT_EQ(delegate->saver()->state().stop->kind, SavingStop::Kind::historyUnwritable);
     }
+}
+
+TEST_F(Launch, QuittingEndsTheChildrenTheProgramStillWaitsFor) {
+    launch();
+    // A child that hangs, as Bear's tool may during a restore, on a thread of its own.
+    ChildEnd end;
+    std::thread waiting([&] {
+        end = runChild({"/bin/sleep", {"5"}, ChildInput::nothing(), std::chrono::seconds(10)});
+    });
+    ASSERT_TRUE(eventually([] { return !runningChildren().empty(); }));
+    const pid_t child = runningChildren().front();
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    waiting.join();
+    EXPECT_EQ(end.kind, ChildEnd::Kind::signalled);
+    EXPECT_NE(::kill(child, 0), 0);
 }
 
 TEST_F(Launch, TheFirstWindowByAccessAndReminder) {
