@@ -192,8 +192,20 @@ QCoro::Task<> CloudSending::storeNote(CaughtNote note, std::optional<CloudHeld> 
             ++leftOut;
             continue;
         }
+        QByteArray bytes;
         try {
-            QCoro::Task<> upload = cloud.putFile(attachmentBytes(*file.location), file.id, bear->id, token);
+            bytes = attachmentBytes(*file.location);
+        } catch (const PlatformError& error) {
+            // The file grew past the cap since Bear measured it: it stays out, as one not on this Mac would,
+            // and the note goes without it.
+            if (error.domain != PlatformError::posixDomain || error.code != EFBIG)
+                throw;
+            logCouldNot(QStringLiteral("send an attachment larger than the cloud takes: ") +
+                        error.description());
+            continue;
+        }
+        try {
+            QCoro::Task<> upload = cloud.putFile(std::move(bytes), file.id, bear->id, token);
             co_await std::move(upload);
         } catch (const CloudRefusal& refusal) {
             if (refusal.kind != CloudRefusal::Kind::full)

@@ -285,18 +285,39 @@ TEST_F(CloudSendingTest, AttachmentsGoUpAsFarAsTheStorageHasRoom) {
     }
 }
 
-TEST_F(CloudSendingTest, AnUnknownSizeOverTheCapOnDiskIsNeverUploaded) {
-    const QString id = sim.createNote(QStringLiteral("# Big\n#work"));
-    const QString file = sim.addAttachment(id, QStringLiteral("big.png"), QByteArray(1, 'b'));
-    fileColumn(file, "ZFILESIZE", SQLValue::integer(0));
-    QFile big(joinPath(sim.attachmentFolder(file, AttachmentKind::image), QStringLiteral("big.png")));
-    ASSERT_TRUE(big.resize(attachmentCap + 1)); // sparse: nothing is written
-    const SendTally tally = pass(work);
-    EXPECT_EQ(tally.sent, 1);
-    EXPECT_EQ(tally.left, 0);
-    EXPECT_EQ(tally.used, 0);
-    EXPECT_TRUE(cloud.files(email, id).empty());
-    EXPECT_EQ(stored(id).value("mark").toString(), caughtNote(id).mark);
+TEST_F(CloudSendingTest, AFileOverTheCapOnDiskIsLeftOutAndTheNoteStored) {
+    struct Case {
+        const char* why;
+        int64_t bearSize;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"Bear does not know its size", 0, false},
+        {"it grew since Bear measured it", 5, true},
+    };
+    for (const Case& c : cases) {
+        const QString id = sim.createNote(QStringLiteral("# Big\n#work"));
+        const QString file = sim.addAttachment(id, QStringLiteral("big.png"), QByteArray(1, 'b'));
+        fileColumn(file, "ZFILESIZE", SQLValue::integer(c.bearSize));
+        QFile big(joinPath(sim.attachmentFolder(file, AttachmentKind::image), QStringLiteral("big.png")));
+        ASSERT_TRUE(big.resize(attachmentCap + 1)); // sparse: nothing is written
+        LogCapture log;
+        const SendTally tally = pass(work);
+        EXPECT_EQ(tally.sent, 1) << c.why;
+        EXPECT_EQ(tally.failed, 0) << c.why;
+        EXPECT_EQ(tally.left, 0) << c.why;
+        EXPECT_EQ(tally.used, 0) << c.why;
+        EXPECT_TRUE(cloud.files(email, id).empty()) << c.why;
+        EXPECT_EQ(stored(id).value("mark").toString(), caughtNote(id).mark) << c.why;
+        EXPECT_EQ(stored(id).value("files").toArray(), QJsonArray()) << c.why;
+        EXPECT_EQ(log.lines().size(), c.logged ? 1 : 0) << c.why;
+        if (c.logged) {
+            EXPECT_TRUE(log.lines().value(0).startsWith(
+                "Quillby could not send an attachment larger than the cloud takes: "))
+                << log.lines().value(0).toStdString();
+        }
+        sim.purgeNote(id);
+    }
 }
 
 TEST_F(CloudSendingTest, AWaitingNoteCostsOnlyItsReadUntilThereIsRoom) {
