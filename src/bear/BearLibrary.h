@@ -26,21 +26,37 @@ struct DatabaseStamp {
 // The signature query's rows, with their positions in ascending id order so that a scan can walk them
 // beside the history's sorted maps instead of looking every row up.
 struct SignatureRows {
-    explicit SignatureRows(std::vector<SignatureRow> rows);
+    // `raw[i]`: the bytes row i was made from (see SignatureReader). With `last` holding the same ids in
+    // the same order, its id order is taken instead of sorting again.
+    SignatureRows(std::vector<SignatureRow> rows, std::vector<QByteArray> raw,
+                  const SignatureRows* last = nullptr);
     std::vector<SignatureRow> rows;
     // Positions in `rows`, in ascending id order.
     std::vector<size_t> byID;
     // The ids in that order.
     std::vector<QString> sortedIDs;
+    // The id, mark and lock signature texts of each row as SQLite gave them, NUL-separated; empty when
+    // not kept.
+    std::vector<QByteArray> raw;
+
+private:
+    void sortByID();
 };
 
 // Signature rows kept between the batches of one save pass. The signature query costs far more than the
 // rest of a batch's read, and while Bear's database shows the same stamp its answer cannot have changed.
+// The rows of the latest query also stay, whatever the stamp, across passes: a row whose texts are the
+// same bytes as before takes its mark digest from there instead of hashing again.
 struct SignatureCache {
     // The stamp the database showed both right before and right after the rows were read.
     std::optional<DatabaseStamp> stamp;
     // Absent: the next scan runs the signature query and keeps its rows here.
     std::optional<SignatureRows> rows;
+    // The rows of the query before, kept only for their digests.
+    std::optional<SignatureRows> last;
+
+    // The next scan runs the query again; the rows stay as `last`.
+    void forget();
 };
 
 // The reader of Bear's database. It never writes there and never decrypts anything. Every call opens a
@@ -102,9 +118,6 @@ private:
     // The note key and the attachment of one row of the attachment query.
     std::pair<int64_t, BearFile> readFileRow(const SQLiteRow& row) const;
 };
-
-// One row of the signature query.
-SignatureRow readSignatureRow(const SQLiteRow& row);
 
 template <typename Body>
 auto BearLibrary::read(Body body) const -> decltype(body(std::declval<SQLiteConnection&>())) {

@@ -45,21 +45,57 @@ bool textOrder(const QString& a, const QString& b) {
 
 } // namespace
 
-SignatureRow readSignatureRow(const SQLiteRow& row) {
-    SignatureRow result;
-    result.pk = row.integer(0).value_or(0);
-    result.id = row.textOrEmpty(1);
-    result.deleted = row.flag(2);
-    // Valid UTF-8 is what decoding and encoding it again would give: hashed as it stands, it skips both.
-    const QByteArrayView markText = row.utf8(3);
-    result.mark = markText.isValidUtf8() ? utf8MarkDigest(markText) : markDigest(row.textOrEmpty(3));
-    result.encrypted = row.flag(4);
-    result.hasEncryptionDate = row.flag(5);
-    result.locked = row.flag(6);
-    result.signs = row.textOrEmpty(7);
-    result.hasEncryptedData = row.flag(8);
-    return result;
-}
+// Reads the signature query's rows in ascending Z_PK. A row whose id, mark and lock signature texts are
+// the same bytes as those of the last query's row with its Z_PK takes that row's texts and digest; every
+// other row is made afresh. Both are the same function of the same bytes.
+class SignatureReader {
+public:
+    explicit SignatureReader(const SignatureRows* last) : last(last) {}
+
+    SignatureRow operator()(const SQLiteRow& row) {
+        SignatureRow result;
+        result.pk = row.integer(0).value_or(0);
+        const QByteArrayView id = row.utf8(1), markText = row.utf8(3), signs = row.utf8(7);
+        QByteArray bytes;
+        bytes.reserve(id.size() + markText.size() + signs.size() + 2);
+        bytes.append(id).append('\0').append(markText).append('\0').append(signs);
+        if (const SignatureRow* before = lastRow(result.pk, bytes)) {
+            result.id = before->id;
+            result.mark = before->mark;
+            result.signs = before->signs;
+        } else {
+            result.id = row.textOrEmpty(1);
+            // Valid UTF-8 is what decoding and encoding it again would give: hashed as it stands, it
+            // skips both.
+            result.mark = markText.isValidUtf8() ? utf8MarkDigest(markText) : markDigest(row.textOrEmpty(3));
+            result.signs = row.textOrEmpty(7);
+        }
+        result.deleted = row.flag(2);
+        result.encrypted = row.flag(4);
+        result.hasEncryptionDate = row.flag(5);
+        result.locked = row.flag(6);
+        result.hasEncryptedData = row.flag(8);
+        raw.push_back(std::move(bytes));
+        return result;
+    }
+
+    std::vector<QByteArray> raw;
+
+private:
+    const SignatureRow* lastRow(int64_t pk, const QByteArray& bytes) {
+        if (!last)
+            return nullptr;
+        const std::vector<SignatureRow>& rows = last->rows;
+        while (next < rows.size() && rows[next].pk < pk)
+            ++next;
+        if (next < rows.size() && rows[next].pk == pk && next < last->raw.size() && last->raw[next] == bytes)
+            return &rows[next];
+        return nullptr;
+    }
+
+    const SignatureRows* last;
+    size_t next = 0;
+};
 
 DatabaseStamp BearLibrary::databaseStamp() const {
     const QString path = databasePath();
@@ -74,7 +110,7 @@ ChangeScan BearLibrary::readChanges(const std::map<QString, QString>& known,
     for (;;) {
         const DatabaseStamp before = databaseStamp();
         if (cache.stamp != before)
-            cache = {};
+            cache.forget();
         const bool reusing = cache.rows.has_value();
         ChangeScan scan;
         try {
@@ -82,7 +118,7 @@ ChangeScan BearLibrary::readChanges(const std::map<QString, QString>& known,
                 return scanChanges(connection, known, lockedIDs, lockGone, marks, limit, &cache);
             });
         } catch (...) {
-            cache = {};
+            cache.forget();
             throw;
         }
         if (databaseStamp() == before) {
@@ -90,15 +126,42 @@ ChangeScan BearLibrary::readChanges(const std::map<QString, QString>& known,
             return scan;
         }
         // Bear wrote during the read. Rows queried in this read match what it loaded, both coming from its
-        // one transaction, but they may predate the write, so they are not kept. Kept rows may not match
-        // the loaded notes at all, so such a batch is read once more with the query.
-        cache = {};
+        // one transaction, but they may predate the write, so they are kept only for their digests. Kept
+        // rows may not match the loaded notes at all, so such a batch is read once more with the query.
+        cache.forget();
         if (!reusing)
             return scan;
     }
 }
 
-SignatureRows::SignatureRows(std::vector<SignatureRow> rows) : rows(std::move(rows)) {
+void SignatureCache::forget() {
+    if (rows)
+        last = std::move(rows);
+    rows.reset();
+    stamp.reset();
+}
+
+SignatureRows::SignatureRows(std::vector<SignatureRow> rows, std::vector<QByteArray> raw,
+                             const SignatureRows* last)
+    : rows(std::move(rows)), raw(std::move(raw)) {
+    const auto sameIDs = [&] {
+        if (!last || last->rows.size() != this->rows.size())
+            return false;
+        for (size_t index = 0; index < this->rows.size(); ++index) {
+            if (last->rows[index].id != this->rows[index].id)
+                return false;
+        }
+        return true;
+    };
+    if (sameIDs()) {
+        byID = last->byID;
+        sortedIDs = last->sortedIDs;
+        return;
+    }
+    sortByID();
+}
+
+void SignatureRows::sortByID() {
     byID.resize(this->rows.size());
     std::iota(byID.begin(), byID.end(), size_t(0));
     std::stable_sort(byID.begin(), byID.end(),
@@ -118,7 +181,10 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
                                     SignatureCache* cache) const {
     std::optional<SignatureRows> queried;
     if (!cache || !cache->rows) {
-        queried.emplace(connection.rows(signatureQuery, {}, readSignatureRow));
+        const SignatureRows* last = cache && cache->last ? &*cache->last : nullptr;
+        SignatureReader reader(last);
+        auto read = connection.rows(signatureQuery, {}, std::ref(reader));
+        queried.emplace(std::move(read), std::move(reader.raw), last);
         if (cache)
             cache->rows = std::move(queried);
     }

@@ -45,7 +45,7 @@ struct SaverSetup {
 // The program's main loop: keeps the history level with Bear. Lives on the main thread, where it
 // publishes its state; does all its own work on its serial queue. Always held by a shared_ptr (make).
 //
-// Threads: `published` belongs to the main thread; the pass state (`timer` … `current`) belongs to
+// Threads: `published` belongs to the main thread; the pass state (`timer` … `signatures`) belongs to
 // `queue` and is touched only by the queue-only methods, which assert it; `storeLock` guards `openStore`,
 // which any thread may ask for.
 class Saver : public QObject, public std::enable_shared_from_this<Saver> {
@@ -126,6 +126,8 @@ private:
     double lastPass = distantPast;
     double lastFullCheck = distantPast;
     SavingState current = SavingState::checking();
+    // Bear's signature rows of the latest pass, kept for their digests.
+    SignatureCache signatures;
 
     // Belongs to the main thread.
     SavingState published = SavingState::checking();

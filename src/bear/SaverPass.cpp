@@ -26,8 +26,12 @@ bool historyFileReplaced(const HistoryStore& store) {
 // One pass over Bear's changed notes, batch by batch, with the history's marks as they stand.
 class Batches {
 public:
-    Batches(const Saver& saver, HistoryStore& store, bool fullCheck, const Saver::Progress& progress)
-        : saver(saver), store(store), progress(progress) {
+    Batches(const Saver& saver, HistoryStore& store, bool fullCheck, const Saver::Progress& progress,
+            SignatureCache& signatures)
+        : saver(saver), store(store), progress(progress), signatures(signatures) {
+        // Every pass queries Bear's signatures at least once; what the last pass read serves only for
+        // its digests.
+        signatures.forget();
         HistoryStore::PassRecords records = store.passRecords();
         firstSaveDone = records.firstSaveDone;
         marks = std::move(records.marks);
@@ -122,7 +126,7 @@ private:
     std::set<QString> lockedIDs;
     std::map<QString, QString> lockGone;
     std::map<QString, QString> known;
-    SignatureCache signatures;
+    SignatureCache& signatures;
     bool passedOverLogged = false;
 };
 
@@ -146,7 +150,7 @@ SavingState Saver::savePass(bool fullCheck, const Progress& progress) {
             return SavingState::stopped(SavingStop::diskFull());
 
         try {
-            Batches batches(*this, *history, fullCheck, progress);
+            Batches batches(*this, *history, fullCheck, progress, signatures);
             const std::vector<HeldNote> held = batches.run();
             // A lock confirmed gone lets its note be saved: run the pass again.
             if (settleLockGone(held, *history))

@@ -230,3 +230,37 @@ INSTANTIATE_TEST_SUITE_P(
                        [](BearSim& sim, const auto& ids) { sim.deleteNote(ids[100]); }}));
 
 } // namespace
+
+namespace {
+
+struct ChangeBetweenPasses : PassReuseTest, testing::WithParamInterface<BetweenBatches> {};
+
+// The next pass takes the digests of rows unchanged since the last one from the rows that pass kept; a
+// changed row must still get its own.
+TEST_P(ChangeBetweenPasses, IsSavedByTheNextPass) {
+    const auto ids = seed(30);
+    ASSERT_TRUE(pass(true).is(SavingState::Kind::saving));
+    GetParam().change(*sim, ids);
+    ASSERT_TRUE(pass().is(SavingState::Kind::saving));
+    EXPECT_EQ(notLevel(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PassReuse, ChangeBetweenPasses,
+    testing::Values(
+        BetweenBatches{"an edit",
+                       [](BearSim& sim, const auto& ids) { sim.editNote(ids[10], QStringLiteral("E")); }},
+        BetweenBatches{"a note trashed", [](BearSim& sim, const auto& ids) { sim.trashNote(ids[20]); }},
+        BetweenBatches{"a note archived", [](BearSim& sim, const auto& ids) { sim.archiveNote(ids[0]); }},
+        BetweenBatches{"a note deleted for good",
+                       [](BearSim& sim, const auto& ids) { sim.deleteNote(ids[5]); }},
+        BetweenBatches{"the last note purged and another created in its place",
+                       [](BearSim& sim, const auto& ids) {
+                           sim.purgeNote(ids.back());
+                           sim.createNote(QStringLiteral("In its place"));
+                       }},
+        BetweenBatches{"a second row under another key", [](BearSim& sim, const auto& ids) {
+                           sim.duplicateNoteRow(ids[7], QStringLiteral("Twin"));
+                       }}));
+
+} // namespace
