@@ -71,6 +71,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     body->addWidget(message_);
     list = new LazyListView(body);
     list->setObjectName(QStringLiteral("dayList"));
+    list->setAccessibleName(QStringLiteral("Activity"));
     rows = new ActivityListModel(this);
     list->setModel(rows);
     list->setItemDelegate(new ActivityListDelegate(*rows, list));

@@ -1,5 +1,6 @@
 #include "app/AppViewParts.h"
 
+#include "history/AccessibleParts.h"
 #include "history/Symbols.h"
 #include "history/ViewLook.h"
 
@@ -25,6 +26,8 @@ QFont backFont() {
 PlaceButton::PlaceButton(const QString& title, QWidget* parent)
     : QAbstractButton(parent), regular(viewFont(FontWeight::regular, 14)),
       demiBold(viewFont(FontWeight::demiBold, 14)) {
+    // First, before any change makes the platform describe the button as it would a check box.
+    hearAsSelectableButton(*this);
     setText(title);
     setAccessibleName(title);
     setCheckable(true);

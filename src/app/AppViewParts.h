@@ -7,8 +7,8 @@
 namespace quillby {
 
 // A place in the sidebar: its title on a rounded fill, demi-bold on a darker fill while it is the place
-// shown. Checkable, so that assistive technology hears which place is selected; a click asks for the place
-// and leaves the check to the window's model.
+// shown. Checked while shown, and heard as a button that is selected then; a click asks for the place and
+// leaves the check to the window's model.
 class PlaceButton : public QAbstractButton {
     Q_OBJECT
 

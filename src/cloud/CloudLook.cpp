@@ -38,6 +38,9 @@ CloudButton::CloudButton(const QString& text, Look look, QWidget* parent)
 void CloudButton::setLabel(const QString& text) {
     if (text == this->text())
         return;
+    // A name of its own, as the Copy button's, stays; otherwise the button is named as it reads.
+    if (accessibleName() == this->text())
+        setAccessibleName(text);
     setText(text);
     updateGeometry();
     update();

@@ -78,10 +78,12 @@ protected:
 };
 
 // A segment of the bar: its text on a filled rounded rectangle when selected, plain otherwise. Checked
-// while selected, so assistive technology tells which one is.
+// while selected, and heard as a button that is selected then.
 class SegmentButton : public QAbstractButton {
 public:
     explicit SegmentButton(QWidget* parent) : QAbstractButton(parent) {
+        // First, before any change makes the platform describe the button as it would a check box.
+        hearAsSelectableButton(*this);
         setCheckable(true);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -233,7 +235,9 @@ CloudTagList::CloudTagList(Source from, std::shared_ptr<QSettings> settings, QWi
     column->addLayout(bar);
 
     listView->setModel(model);
+    listView->setAccessibleName(QStringLiteral("Tags"));
     listView->setItemDelegate(new TagRowDelegate(*this, *model, listView));
+    listView->setRowParts([this](const QModelIndex& index) { return rowParts(index); });
     listView->setMinimumHeight(200);
     column->addWidget(listView, 1);
 
@@ -243,6 +247,13 @@ CloudTagList::CloudTagList(Source from, std::shared_ptr<QSettings> settings, QWi
             [this](const QModelIndex& index) { openByKey(index, std::nullopt); });
     connect(listView, &LazyListView::rowStepped, this, &CloudTagList::openByKey);
     listView->installEventFilter(this);
+    // Tab follows the column: the field, the segments, the rows.
+    QWidget* before = search;
+    for (QWidget* next : {static_cast<QWidget*>(segments[0]), static_cast<QWidget*>(segments[1]),
+                          static_cast<QWidget*>(segments[2]), static_cast<QWidget*>(listView)}) {
+        QWidget::setTabOrder(before, next);
+        before = next;
+    }
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             [this] { applyColours(); });
     applyColours();
@@ -369,6 +380,28 @@ void CloudTagList::clickRow(const QModelIndex& index, const QPoint& position) {
     };
     if (!tapSlot(places.sync, look.sync, CloudMark::sync))
         tapSlot(places.exclude, look.exclude, CloudMark::exclude);
+}
+
+std::vector<RowPart> CloudTagList::rowParts(const QModelIndex& index) const {
+    const auto shown = shownRow(index);
+    if (!shown)
+        return {};
+    const auto& [row, look] = *shown;
+    std::vector<RowPart> parts;
+    const QString path = row.path;
+    if (look.chevronShown && look.chevronVisible)
+        parts.push_back({look.chevronName, false, look.chevronEnabled, partRect(path, Part::chevron),
+                         [this, path] { const_cast<CloudTagList*>(this)->toggleOpen(path); }});
+    const auto addSlot = [&](const TagRowLook::Slot& slot, CloudMark kind, Part part) {
+        if (!slot.text)
+            parts.push_back({slot.accessibleName, slot.on, slot.enabled, partRect(path, part),
+                             [this, path, on = slot.on, kind] {
+                                 const_cast<CloudTagList*>(this)->tapMark(path, on, kind);
+                             }});
+    };
+    addSlot(look.sync, CloudMark::sync, Part::sync);
+    addSlot(look.exclude, CloudMark::exclude, Part::exclude);
+    return parts;
 }
 
 void CloudTagList::openByKey(const QModelIndex& index, std::optional<int> direction) {

@@ -3,6 +3,7 @@
 #include "cloud/CloudChoice.h"
 #include "cloud/TagRowLook.h"
 #include "cloud/TagTree.h"
+#include "history/AccessibleParts.h"
 
 #include <QWidget>
 #include <functional>
@@ -71,6 +72,8 @@ protected:
 
 private:
     void show(TagView which);
+    // The chevron, Sync and Exclude buttons of a row, for assistive technology.
+    std::vector<RowPart> rowParts(const QModelIndex& index) const;
     // The row at an index with its look as drawn now.
     std::optional<std::pair<TagRow, TagRowLook>> shownRow(const QModelIndex& index) const;
     void clickRow(const QModelIndex& index, const QPoint& position);

@@ -142,8 +142,10 @@ QString FindNoteView::emptyText() const {
 void FindNoteView::refresh() {
     refreshPending = false;
     applyColours();
-    field->setPlaceholderText(model.place() == NotePlace::noLongerInBear ? trashedPlaceholder
-                                                                         : inBearPlaceholder);
+    const bool trashed = model.place() == NotePlace::noLongerInBear;
+    field->setPlaceholderText(trashed ? trashedPlaceholder : inBearPlaceholder);
+    field->setAccessibleName(field->placeholderText());
+    list->setAccessibleName(trashed ? QStringLiteral("Trashed notes") : QStringLiteral("All notes"));
     // The model may change the search itself (a visit of the place clears it).
     if (field->text() != model.search())
         field->setText(model.search());

@@ -68,6 +68,7 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
 
     list = new VersionListView(this);
     list->setObjectName(QStringLiteral("versionList"));
+    list->setAccessibleName(QStringLiteral("Versions"));
     list->setFixedWidth(versionRowSize::width);
     rows = new VersionListModel(this);
     list->setModel(rows);
@@ -239,6 +240,9 @@ void HistoryView::refreshDetail() {
             noteText_ = new NoteText(detail);
             noteText_->setObjectName(QStringLiteral("noteText"));
             detail->addWidget(noteText_);
+            // Tab follows the page from left to right: the header's controls, the text, the versions.
+            QWidget::setTabOrder(putBackButton_, noteText_);
+            QWidget::setTabOrder(noteText_, list);
             noteText_->setGeometry(detail->contentsRect());
         }
         showDetail(noteText_);

@@ -9,6 +9,8 @@
 namespace quillby {
 
 LazyListView::LazyListView(QWidget* parent) : QListView(parent) {
+    // First, before any change makes the platform describe the list as it would an item view.
+    installPaintedAccessibility();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -22,6 +24,13 @@ LazyListView::LazyListView(QWidget* parent) : QListView(parent) {
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setTabKeyNavigation(false);
     viewport()->setAutoFillBackground(true);
+}
+
+void LazyListView::pressRow(const QModelIndex& index) {
+    if (!index.isValid() || !(index.flags() & Qt::ItemIsEnabled))
+        return;
+    setCurrentRow(index);
+    Q_EMIT rowPressed(index);
 }
 
 void LazyListView::setBackground(const QColor& colour) {

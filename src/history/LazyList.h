@@ -1,11 +1,13 @@
 #pragma once
 
+#include "history/AccessibleParts.h"
 #include "history/DateLabels.h"
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace quillby {
@@ -135,6 +137,15 @@ public:
 
     // Makes a row current, as the keys would, and shows it.
     void setCurrentRow(const QModelIndex& index);
+    // Makes a row current and presses it, as Return would; for assistive technology.
+    void pressRow(const QModelIndex& index);
+
+    // The controls painted inside a row, for assistive technology; none unless the list's owner says.
+    using RowParts = std::function<std::vector<RowPart>(const QModelIndex&)>;
+    void setRowParts(RowParts parts) { partsOf = std::move(parts); }
+    std::vector<RowPart> rowParts(const QModelIndex& index) const {
+        return partsOf ? partsOf(index) : std::vector<RowPart>();
+    }
 
 Q_SIGNALS:
     void rowClicked(const QModelIndex& index, const QPoint& position);
@@ -161,6 +172,7 @@ protected:
 
 private:
     QPersistentModelIndex pressed;
+    RowParts partsOf;
 };
 
 } // namespace quillby

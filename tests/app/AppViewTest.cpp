@@ -61,7 +61,11 @@ TEST_F(AppViewTest, TheSidebarListsThePlacesAndMarksTheOneShownAlsoUnderAHistory
         EXPECT_EQ(button.isChecked(), place == AppPlace::allNotes);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
         ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->state().checked, place == AppPlace::allNotes);
+        EXPECT_EQ(accessible->role(), QAccessible::Button) << "no check box";
+        EXPECT_FALSE(accessible->state().checkable);
+        EXPECT_EQ(accessible->state().selected, place == AppPlace::allNotes);
+        EXPECT_TRUE(
+            accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
     EXPECT_EQ(titles, (QStringList{"Activity", "All notes", "Trashed notes", "Cloud sync", "How it works"}));
     EXPECT_EQ(shown.findChild<QWidget*>(QStringLiteral("sidebar"))->width(), AppView::sidebarWidth);

@@ -7,6 +7,7 @@
 #include "support/CloudModelTestPeer.h"
 #include "support/ViewActions.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -88,6 +89,8 @@ TEST_F(CloudChoiceViewTest, SixNotesThenSeeAllThenAScrollingListThatFollows) {
     EXPECT_EQ(page->noteTitles().size(), 6);
     ASSERT_TRUE(shows(page->seeAllButton()));
     EXPECT_EQ(page->seeAllButton().text(), "See all 7");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&page->seeAllButton())->text(QAccessible::Name),
+              "See all 7");
     page->seeAllButton().click();
     settle();
     EXPECT_EQ(page->noteTitles().size(), 7);

@@ -5,6 +5,8 @@
 #include "support/ViewActions.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -136,6 +138,57 @@ TEST_F(CloudTagListTest, TheKeysOpenCloseAndMarkTheCurrentRow) {
         EXPECT_EQ(shownPaths(), step.shown) << step.key;
         EXPECT_EQ(fake.calls, step.calls) << step.key;
     }
+}
+
+TEST_F(CloudTagListTest, EachRowsButtonsAreHeardByTheirLabelsAndStates) {
+    fake.tags = {"Work/Projects", "Old/kept"};
+    fake.choice = {{"work"}, {"old"}};
+    defaults->setValue(CloudTagList::openKey, QStringLiteral("old"));
+    make();
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&list->list());
+    EXPECT_EQ(heard->text(QAccessible::Name), "Tags");
+    const auto partsOf = [&](int row) {
+        std::vector<std::tuple<QString, bool, bool>> parts;
+        QAccessibleInterface* shown = heard->child(row);
+        for (int i = 0; i < shown->childCount(); ++i) {
+            QAccessibleInterface* part = shown->child(i);
+            EXPECT_EQ(part->role(), QAccessible::Button);
+            parts.emplace_back(part->text(QAccessible::Name), part->state().selected, part->state().disabled);
+        }
+        return parts;
+    };
+    using Parts = std::vector<std::tuple<QString, bool, bool>>;
+    ASSERT_EQ(shownPaths(), (QStringList{"old", "old/kept", "work"}));
+    EXPECT_EQ(
+        partsOf(0),
+        (Parts{{"Close #old", false, false}, {"Sync #old", false, false}, {"Exclude #old", true, false}}));
+    // Under an excluded tag: no chevron, Sync disabled, and "Excluded" is no button.
+    EXPECT_EQ(partsOf(1), (Parts{{"Sync #old/kept", false, true}}));
+    EXPECT_EQ(
+        partsOf(2),
+        (Parts{{"Open #work", false, false}, {"Sync #work", true, false}, {"Exclude #work", false, false}}));
+
+    heard->child(2)->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(shownPaths(), (QStringList{"old", "old/kept", "work", "work/projects"}));
+    heard->child(2)->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(fake.calls, (std::vector<Call>{{"work", CloudMark::exclude}}));
+}
+
+TEST_F(CloudTagListTest, TabGoesDownTheColumnAndTheSegmentsAreHeardAsSelectedButtons) {
+    make();
+    list->searchField().setFocus();
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        press(*QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        order << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_EQ(order, (QStringList{"All", "Sync 0", "Excluded 0", "Tags"}));
+    QAccessibleInterface* all = QAccessible::queryAccessibleInterface(&list->segment(TagView::all));
+    EXPECT_EQ(all->role(), QAccessible::Button);
+    EXPECT_TRUE(all->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&list->segment(TagView::sync))->state().selected);
 }
 
 TEST_F(CloudTagListTest, StoredOpenTagsOfAnyShapeAreReadSafely) {

@@ -6,6 +6,7 @@
 #include "history/NoteListModel.h"
 #include "support/HistoryStoreTestPeer.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -142,6 +143,32 @@ TEST_F(FindNoteViewTest, TabReachesTheListWhoseKeysMoveAndOpenTheCurrentRow) {
         EXPECT_EQ(opened, step.opened) << step.key;
     }
     EXPECT_TRUE(list.hasFocus());
+}
+
+TEST_F(FindNoteViewTest, AssistiveTechnologyHearsNamedFieldListAndRowsToPress) {
+    saveNotes();
+    const auto view = makeView(NotePlace::inBear);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(&view->searchField());
+    EXPECT_EQ(field->text(QAccessible::Name), FindNoteView::inBearPlaceholder);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view->noteList());
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("All notes"));
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface* row = list->child(1);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), rowTexts(*view)[1]);
+    ASSERT_NE(row->actionInterface(), nullptr);
+    EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    EXPECT_FALSE(row->state().focused);
+
+    press(view->searchField(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(list->child(0)->state().focused) << "the current row of the focused list";
+    EXPECT_EQ(list->focusChild(), list->child(0));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(opened, QStringList{"B"});
+    EXPECT_TRUE(list->child(1)->state().focused) << "a pressed row becomes current";
 }
 
 TEST_F(FindNoteViewTest, TrashedNotesSayWhereTheyAre) {

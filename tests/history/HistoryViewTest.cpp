@@ -9,6 +9,7 @@
 #include "support/HistoryModelTestPeer.h"
 #include "support/HistoryStoreTestPeer.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -390,6 +391,24 @@ TEST_F(HistoryViewTest, TheKeysPickVersionsAndOpenRunsAndTheListKeepsTheFocus) {
     clickRow(*view, englishTime("4:00:40", "PM"));
     EXPECT_EQ(model->picked(), versionAt(*view, englishTime("4:00:40", "PM")));
     EXPECT_TRUE(view->listHasKeys());
+}
+
+TEST_F(HistoryViewTest, TabGoesFromTheHeaderToTheTextThenToTheVersions) {
+    saveDaysAndRuns();
+    const auto view = openView(QStringLiteral("N"), true);
+    press(view->versionList(), Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(view->showChanges().isVisible());
+    view->showChanges().setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 3 && !view->versionList().hasFocus(); ++i) {
+        press(*QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{"noteText", "versionList"}));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view->versionList());
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Versions"));
 }
 
 TEST_F(HistoryViewTest, PickingByKeyScrollsJustFarEnoughToShowTheRow) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+
+namespace quillby {
+
+// What assistive technology is told of the painted controls, which the platform's own accessibility cannot
+// see into. Main thread only, as the widgets they describe.
+
+// A checkable painted button that picks one of several (a place, a segment): heard as a button that is
+// selected while checked, not as a check box, with a Press action. To be called first in the button's
+// constructor: the platform describes a widget once, as soon as anything about it changes.
+void hearAsSelectableButton(QAbstractButton& button);
+
+// A control painted inside a list's row (a row's chevron or mark button): heard as a button of the row.
+struct RowPart {
+    QString name;
+    bool selected = false;
+    bool enabled = true;
+    QRect rect; // in the list's viewport
+    std::function<void()> press;
+};
+
+// Makes the lazily drawn lists heard as lists of rows that are buttons: each row named by its accessible
+// text, focused when it is the current row of a focused list, selected when selected, with a Press action
+// and the parts the list gives it as buttons; rows that are no buttons are plain text. Also hears the
+// buttons above as selectable. Installed once, by the first list or button.
+void installPaintedAccessibility();
+
+} // namespace quillby
