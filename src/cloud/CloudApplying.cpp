@@ -36,7 +36,8 @@ QString NotSavedFirst::description() const {
     return QStringLiteral("Quillby's history is not saving.");
 }
 
-CloudApplying::Landed CloudApplying::apply(const CloudChange& change, const std::set<QString>& sent) const {
+CloudApplying::Landed CloudApplying::apply(const CloudChange& change, const std::set<QString>& sent,
+                                           bool mayHaveLanded) const {
     if (!saveFirst())
         throw NotSavedFirst();
     const QString by = writerName(change);
@@ -45,8 +46,11 @@ CloudApplying::Landed CloudApplying::apply(const CloudChange& change, const std:
         expect(id, by);
         return Landed::newNote;
     }
-    if (change.noteID && sent.contains(*change.noteID))
+    if (change.noteID && sent.contains(*change.noteID)) {
+        if (mayHaveLanded && alreadyHolds(change, *change.noteID))
+            return Landed::inPlace;
         return applyToSentNote(change, *change.noteID, by);
+    }
     return duplicate(change);
 }
 
@@ -85,6 +89,25 @@ CloudApplying::Landed CloudApplying::applyToSentNote(const CloudChange& change, 
             withdraw(noteID);
         throw;
     }
+}
+
+bool CloudApplying::alreadyHolds(const CloudChange& change, const QString& noteID) const {
+    if (change.kind != addKind && change.kind != replaceKind)
+        return false;
+    QString text;
+    try {
+        text = bear.read(noteID).content;
+    } catch (const BearRefusal& refusal) {
+        // The write below meets the same and keeps the change as a duplicate.
+        if (leavesNoteForADuplicate(refusal))
+            return false;
+        throw;
+    }
+    if (change.kind == addKind)
+        return text.endsWith(change.text.value_or(QString()));
+    const QString find = change.find.value_or(QString());
+    const QString replacement = change.replace.value_or(QString());
+    return !find.isEmpty() && !text.contains(find) && (replacement.isEmpty() || text.contains(replacement));
 }
 
 CloudApplying::Landed CloudApplying::duplicate(const CloudChange& change) const {

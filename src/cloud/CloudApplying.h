@@ -34,8 +34,10 @@ struct CloudApplying {
     std::function<void(const QString& noteID)> withdraw;
 
     // `sent` holds the ids of the notes the current choice sends. Throws NotSavedFirst or the BearRefusal
-    // of a Bear call, or what a hook throws.
-    Landed apply(const CloudChange& change, const std::set<QString>& sent) const;
+    // of a Bear call, or what a hook throws. With `mayHaveLanded` (an earlier try of this change may have
+    // written it before it failed or the program stopped), a change in place whose note already holds it is
+    // not written again, nor credited.
+    Landed apply(const CloudChange& change, const std::set<QString>& sent, bool mayHaveLanded = false) const;
     // Keeps the change as a new note tagged "duplicate" and credits it.
     Landed duplicate(const CloudChange& change) const;
     // A "create"'s text with each of its tags that the text does not mention added on a last line.
@@ -43,6 +45,9 @@ struct CloudApplying {
 
 private:
     Landed applyToSentNote(const CloudChange& change, const QString& noteID, const QString& by) const;
+    // Whether the note holds the change already: an "add" whose text ends it, a "replace" whose find text is
+    // gone and whose replacement is there. A note Bear cannot read holds nothing here.
+    bool alreadyHolds(const CloudChange& change, const QString& noteID) const;
 };
 
 // The hooks on the program's Saver: its full pass, and the expected AI changes of its history, recorded at

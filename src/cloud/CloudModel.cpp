@@ -21,6 +21,8 @@ namespace {
 
 const QString choiceKey = QStringLiteral("cloudChoice");
 const QString appliedKey = QStringLiteral("cloudChangesApplied");
+const QString applyingKey = QStringLiteral("cloudChangesApplying");
+const QString failuresKey = QStringLiteral("cloudChangeFailures");
 const QString baseKey = QStringLiteral("cloudBaseAddress");
 const QString standardBase = QStringLiteral("https://cloud.quillby.app");
 // Lets a trial setup, such as the demo, keep its sign-in apart from the program's own.
@@ -224,7 +226,40 @@ void CloudModel::forgetPass() {
 }
 
 std::set<qint64> CloudModel::appliedChanges() const {
-    const QVariant stored = parts.defaults->value(appliedKey);
+    return idsUnder(appliedKey);
+}
+
+void CloudModel::storeApplied(const std::set<qint64>& ids) {
+    storeIDs(appliedKey, ids);
+}
+
+std::set<qint64> CloudModel::changesBeingApplied() const {
+    return idsUnder(applyingKey);
+}
+
+void CloudModel::storeBeingApplied(const std::set<qint64>& ids) {
+    storeIDs(applyingKey, ids);
+}
+
+int CloudModel::failuresOf(qint64 id) const {
+    return parts.defaults->value(failuresKey).toMap().value(QString::number(id)).toInt();
+}
+
+void CloudModel::storeFailures(qint64 id, int failures) {
+    QVariantMap all = parts.defaults->value(failuresKey).toMap();
+    if (failures > 0)
+        all.insert(QString::number(id), failures);
+    else
+        all.remove(QString::number(id));
+    if (all.isEmpty())
+        parts.defaults->remove(failuresKey);
+    else
+        parts.defaults->setValue(failuresKey, all);
+    parts.defaults->sync();
+}
+
+std::set<qint64> CloudModel::idsUnder(const QString& key) const {
+    const QVariant stored = parts.defaults->value(key);
     if (!stored.isValid())
         return {};
     const QVariantList elements =
@@ -241,14 +276,14 @@ std::set<qint64> CloudModel::appliedChanges() const {
     return ids;
 }
 
-void CloudModel::storeApplied(const std::set<qint64>& ids) {
+void CloudModel::storeIDs(const QString& key, const std::set<qint64>& ids) {
     QVariantList list;
     for (const qint64 id : ids)
         list.append(id);
     if (list.isEmpty())
-        parts.defaults->remove(appliedKey);
+        parts.defaults->remove(key);
     else
-        parts.defaults->setValue(appliedKey, list);
+        parts.defaults->setValue(key, list);
     parts.defaults->sync();
 }
 

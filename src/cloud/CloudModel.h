@@ -141,6 +141,9 @@ public:
     std::function<void(const QString& noteID)> withdrawAIChange = [](const QString&) {};
     // The pause after AI changes were listed, before Bear's notes are read again.
     std::chrono::milliseconds settle{1500};
+    // A change Bear refused on this many cycles is kept as a duplicate note instead, so that the changes
+    // after it go on.
+    static constexpr int changeTries = 3;
 
     // Account actions. The first five share the `busy` guard; arguments are taken by value, since they
     // must outlive the caller's expression.
@@ -191,6 +194,17 @@ private:
     QCoro::Task<> signInAction(QString email, QString code);
     QCoro::Task<> openPage(QUrl address, bool toPay);
     bool mayOpen(const QUrl& address) const;
+
+    // A set of change ids in the user defaults, read as "cloudChangesApplied" is.
+    std::set<qint64> idsUnder(const QString& key) const;
+    void storeIDs(const QString& key, const std::set<qint64>& ids);
+    // Changes whose writing into Bear began and was not recorded as done: a write that was cut short may
+    // have landed.
+    std::set<qint64> changesBeingApplied() const;
+    void storeBeingApplied(const std::set<qint64>& ids);
+    // How many cycles Bear refused the change on; 0 forgets it.
+    int failuresOf(qint64 id) const;
+    void storeFailures(qint64 id, int failures);
 
     QCoro::Task<CycleEnd> cycle();
     // The sentence, and what else a failed cycle does; false when the run must end at once.

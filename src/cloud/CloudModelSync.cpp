@@ -248,16 +248,43 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
             co_return true;
         if (appliedChanges().contains(change.id))
             continue;
+        // Recorded before anything is written: a write cut short, by a tool that ran out of time after it
+        // wrote or by the end of the program, is looked for in the note before the change is written again.
+        std::set<qint64> applying = changesBeingApplied();
+        const bool mayHaveLanded = applying.contains(change.id);
+        applying.insert(change.id);
+        storeBeingApplied(applying);
+        const bool lastTry = failuresOf(change.id) + 1 >= changeTries;
         auto write = [bear = parts.bear, saveFirst = saveFirst, expect = expectAIChange,
-                      withdraw = withdrawAIChange, change, sentIDs] {
-            CloudApplying{*bear, saveFirst, expect, withdraw}.apply(change, sentIDs);
+                      withdraw = withdrawAIChange, change, sentIDs, mayHaveLanded, lastTry] {
+            const CloudApplying applying{*bear, saveFirst, expect, withdraw};
+            try {
+                applying.apply(change, sentIDs, mayHaveLanded);
+            } catch (const BearRefusal&) {
+                if (!lastTry)
+                    throw;
+                applying.duplicate(change);
+            }
         };
-        co_await inBackground(std::move(write));
+        std::exception_ptr refused;
+        try {
+            co_await inBackground(std::move(write));
+        } catch (const BearRefusal&) {
+            refused = std::current_exception();
+        }
         if (!self)
             co_return true;
+        if (refused) {
+            storeFailures(change.id, failuresOf(change.id) + 1);
+            std::rethrow_exception(refused);
+        }
         std::set<qint64> applied = appliedChanges();
         applied.insert(change.id);
         storeApplied(applied);
+        applying = changesBeingApplied();
+        applying.erase(change.id);
+        storeBeingApplied(applying);
+        storeFailures(change.id, 0);
     }
     co_return true;
 }

@@ -337,6 +337,42 @@ TEST_F(CloudApplyingTest, AFailingBearEndsTheCallAndOnlyAWriteThatMayHaveLandedK
     }
 }
 
+TEST_F(CloudApplyingTest, AChangeThatMayHaveLandedIsWrittenOnlyWhenTheNoteLacksIt) {
+    struct Case {
+        QString fault;
+        const char* kind;
+        QString text;
+        bool landed;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("hang-after:append"), "add", groceries + QStringLiteral("\nButter."), true},
+        {QStringLiteral("hang-after:overwrite"), "replace", QStringLiteral("# Plan\nMilk and butter, zzz"),
+         true},
+        {QStringLiteral("hang:append"), "add", groceries + QStringLiteral("\nButter."), false},
+        {QStringLiteral("hang:overwrite"), "replace", QStringLiteral("# Plan\nMilk and butter, zzz"), false},
+    };
+    BearTool impatient(0.3);
+    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.toStdString());
+        sim.editNote(noteID, groceries);
+        CloudChange again = change(QString::fromLatin1(c.kind));
+        again.text = QStringLiteral("Butter.");
+        again.find = QStringLiteral("bread");
+        again.replace = QStringLiteral("butter");
+        faults({c.fault});
+        const auto refusal = refusalOf([&] { quick.apply(again, sent); });
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->kind, BearRefusal::Kind::noAnswer);
+        faults({});
+        credits.clear();
+        EXPECT_EQ(applying.apply(again, sent, true), Landed::inPlace);
+        EXPECT_EQ(sim.noteText(noteID), c.text);
+        EXPECT_EQ(madeNote(), std::nullopt);
+        EXPECT_EQ(credits.empty(), c.landed);
+    }
+}
+
 TEST_F(CloudApplyingTest, WithoutBearEveryKindEndsTheCallBeforeAnythingIsCredited) {
     ASSERT_TRUE(QDir(bundle()).removeRecursively());
     for (const char* kind : {"create", "add"}) {

@@ -498,23 +498,70 @@ TEST_F(SyncTest, AChangeThatKeepsFailingIsTriedWithTheFullRunsOnly) {
     runUntil([&] { return sleeps.waiting() == 1; });
     std::vector<int> triedAt = {0};
     int attempts = bear->attempts();
-    for (int elapsed = 5; elapsed <= 65; elapsed += 5) {
+    for (int elapsed = 5; elapsed <= 55; elapsed += 5) {
         tick();
         if (bear->attempts() != attempts)
             triedAt.push_back(elapsed);
         attempts = bear->attempts();
     }
-    EXPECT_EQ(triedAt, (std::vector<int>{0, 30, 60}));
+    EXPECT_EQ(triedAt, (std::vector<int>{0, 30}));
     EXPECT_EQ(model->syncProblem(), bearText);
 
     // Once a full run gets through, waiting changes start runs from the light tick again.
     bear->refuse(std::nullopt);
-    for (int elapsed = 70; elapsed <= 90; elapsed += 5)
+    for (int elapsed = 60; elapsed <= 90; elapsed += 5)
         tick();
     EXPECT_TRUE(model->appliedChanges().empty());
     EXPECT_EQ(model->syncProblem(), std::nullopt);
     cloud->changes = {addChange(8, QStringLiteral("A"))};
     tick();
+    EXPECT_EQ(bear->writes().size(), 2);
+}
+
+TEST_F(SyncTest, AChangeBearRefusesOnThreeCyclesIsKeptAsADuplicateAndTheLaterOnesGoOn) {
+    source->set({work}, {caughtNote(1, QStringLiteral("A")), caughtNote(2, QStringLiteral("B"))});
+    cloud->changes = {addChange(7, QStringLiteral("A")), addChange(8, QStringLiteral("B"))};
+    bear->refuse(QStringLiteral("A"));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        sync();
+        EXPECT_EQ(model->syncProblem(), bearText);
+        EXPECT_TRUE(bear->writes().isEmpty());
+        EXPECT_TRUE(model->appliedChanges().empty());
+    }
+    sync();
+    EXPECT_EQ(bear->writes(),
+              (QStringList{QStringLiteral("create more\n\n#duplicate"), QStringLiteral("append B more")}));
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 1);
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 8")), 1);
+    EXPECT_EQ(model->syncProblem(), std::nullopt);
+}
+
+TEST_F(SyncTest, AnAddThatMayHaveLandedIsLookedForBeforeItIsWrittenAgain) {
+    // The program stops while Bear's tool still runs after its write.
+    cloud->changes = {addChange(7, QStringLiteral("A"))};
+    Gate toolEnds;
+    bear->afterWrite([&] { toolEnds.future().waitForFinished(); });
+    const Started run = start([&] { return model->sync(); });
+    runUntil([&] { return bear->writes().size() == 1; });
+    model.reset();
+    toolEnds.release();
+    runUntil([&] { return run.done(); });
+    bear->afterWrite({});
+
+    model = signedInModel();
+    sync();
+    EXPECT_EQ(bear->writes(), QStringList{QStringLiteral("append A more")}) << "appended twice";
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 1);
+
+    // A change that was recorded before its write but never written is written after all.
+    CloudChange later = addChange(8, QStringLiteral("A"));
+    later.text = QStringLiteral("later");
+    cloud->changes = {later};
+    bear->refuse(QStringLiteral("A"));
+    sync();
+    bear->refuse(std::nullopt);
+    sync();
     EXPECT_EQ(bear->writes().size(), 2);
 }
 

@@ -318,9 +318,16 @@ public:
         return tries;
     }
 
+    // Runs on the writing thread after each write, as a tool that is slow to end.
+    void afterWrite(std::function<void()> wait) {
+        std::lock_guard guard(lock);
+        afterWriting = std::move(wait);
+    }
+
     BearText read(const QString& noteID) override {
         enter(noteID);
-        return {QStringLiteral("text"), QStringLiteral("hash")};
+        std::lock_guard guard(lock);
+        return {texts.contains(noteID) ? texts.at(noteID) : QStringLiteral("text"), QStringLiteral("hash")};
     }
     void overwrite(const QString& noteID, const QString&, const QString& text) override {
         note(noteID, QStringLiteral("overwrite ") + noteID + u' ' + text);
@@ -341,7 +348,10 @@ public:
         return QStringLiteral("NEW");
     }
     void append(const QString& noteID, const QString& text) override {
-        note(noteID, QStringLiteral("append ") + noteID + u' ' + text);
+        note(noteID, QStringLiteral("append ") + noteID + u' ' + text, [&] {
+            const QString before = texts.contains(noteID) ? texts.at(noteID) : QStringLiteral("text");
+            texts[noteID] = before + u'\n' + text;
+        });
     }
     void untrash(const QString& noteID) override { note(noteID, QStringLiteral("untrash ") + noteID); }
     void openWithBear(const QString& file) override { note({}, QStringLiteral("open ") + file); }
@@ -353,12 +363,23 @@ private:
         if (refusingAll || refused == noteID)
             throw BearRefusal::said(QStringLiteral("Bear said no"));
     }
-    void note(const QString& noteID, const QString& write) {
+    // `change` runs under the lock once Bear took the write.
+    void note(const QString& noteID, const QString& write, const std::function<void()>& change = {}) {
         enter(noteID);
-        std::lock_guard guard(lock);
-        written.append(write);
+        std::function<void()> wait;
+        {
+            std::lock_guard guard(lock);
+            written.append(write);
+            if (change)
+                change();
+            wait = afterWriting;
+        }
+        if (wait)
+            wait();
     }
     std::mutex lock;
+    std::map<QString, QString> texts;
+    std::function<void()> afterWriting;
     std::optional<QString> refused;
     bool refusingAll = false;
     QStringList written;

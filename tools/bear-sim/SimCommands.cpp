@@ -251,7 +251,8 @@ std::vector<Command> simCommands() {
         {QStringLiteral("faults"),
          QStringLiteral("[SWITCH...]"),
          QStringLiteral(
-             "Sets the fault switches of the simulated Bear, none to clear them: hang, empty, garbage, "
+             "Sets the fault switches of the simulated Bear, none to clear them: hang, hang-after, empty, "
+             "garbage, "
              "reply=TEXT, linger, error=CODE[ MESSAGE], refuse=TEXT, each optionally limited to a subcommand "
              "as in "
              "hang:cat or empty:attachments list; wrong-case, empty-id, edit-between, slow-import=SECONDS "

@@ -13,6 +13,7 @@ namespace quillby {
 // BEAR_SIM_FAULTS, separated by ";", and from the control file, one a line.
 //
 //   hang[:scope]              the tool never ends
+//   hang-after[:scope]        the tool does its work, then never ends
 //   empty[:scope]             exit 0 with no output
 //   garbage[:scope]           exit 0 with output that is not JSON
 //   reply[:scope]=TEXT        exit 0 with TEXT as the whole output

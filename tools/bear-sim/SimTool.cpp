@@ -281,7 +281,13 @@ int runBearTool(const QString& home, const QStringList& arguments, QTextStream& 
                 1, {QStringLiteral("format"), QStringLiteral("fields")}, {}, &Tool::app),
     };
     CommandContext context{home, out, err};
-    return runCommand(program, about, commands, arguments, context);
+    const int status = runCommand(program, about, commands, arguments, context);
+    if (faults.has(QStringLiteral("hang-after"), arguments)) {
+        // The work is done and written; only the answer never comes, as the hang's.
+        out.flush();
+        QThread::sleep(300);
+    }
+    return status;
 }
 
 } // namespace quillby
