@@ -33,16 +33,24 @@ QStringList accessSteps(const SetupPlaces& places) {
             QStringLiteral("2. Leave this window open: it carries on by itself once the notes can be read.")};
 }
 
+// A message from the system or SQLite, to go inside a sentence: without a full stop of its own.
+QString withoutFullStop(QString message) {
+    if (message.endsWith(u'.'))
+        message.chop(1);
+    return message;
+}
+
 QString stoppedText(const SavingStop& stop, const SetupPlaces& places) {
     switch (stop.kind) {
     case SavingStop::Kind::historyUnwritable:
         return QStringLiteral("Quillby keeps your history in %1, and it could not be written: %2. Make sure "
                               "that folder can be made there, that it is yours and that you may write to it "
                               "(its owner and mode). Your notes in Bear are untouched. ")
-                   .arg(quoted(places.historyFolder), stop.message) +
+                   .arg(quoted(places.historyFolder), withoutFullStop(stop.message)) +
                carriesOn;
     case SavingStop::Kind::bearUnreadable:
-        return QStringLiteral("Bear's database answered: %1. Your history is kept. ").arg(stop.message) +
+        return QStringLiteral("Bear's database answered: %1. Your history is kept. ")
+                   .arg(withoutFullStop(stop.message)) +
                carriesOn;
     case SavingStop::Kind::diskFull:
         return QStringLiteral("The disk that holds your history, in %1, has less than 200 MB free. Make "

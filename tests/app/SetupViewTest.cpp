@@ -266,7 +266,7 @@ TEST_F(SetupViewTest, WhileSavingHasStoppedThePageSaysSoAndWhy) {
     const QString carriesOn =
         QStringLiteral("Quillby keeps trying, and this window will carry on by itself.");
     const Case cases[] = {
-        {SavingStop::historyUnwritable(QStringLiteral("“x” could not be made: Not a directory")),
+        {SavingStop::historyUnwritable(QStringLiteral("“x” could not be made: Not a directory.")),
          "Saving has stopped: the history can't be written.",
          QStringLiteral("Quillby keeps your history in “") + folder +
              QStringLiteral(
