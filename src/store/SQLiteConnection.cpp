@@ -130,11 +130,14 @@ namespace {
 
 int bind(sqlite3_stmt* statement, int index, const SQLValue& value) {
     switch (value.kind) {
-    case SQLValue::Kind::text:
+    case SQLValue::Kind::text: {
         if (!value.textValue)
             break;
-        return sqlite3_bind_text(statement, index, value.textValue->toUtf8().constData(), -1,
-                                 SQLITE_TRANSIENT);
+        // By its byte count, so that a text holding U+0000 is stored whole and not up to it.
+        const QByteArray utf8 = value.textValue->toUtf8();
+        return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
     case SQLValue::Kind::integer:
         if (!value.integerValue)
             break;

@@ -15,7 +15,8 @@
 
 namespace quillby {
 
-// One value bound to a statement parameter; an absent payload binds NULL.
+// One value bound to a statement parameter; an absent payload binds NULL. Text is bound as UTF-8 by its
+// byte count, U+0000 included.
 class SQLValue {
 public:
     enum class Kind { text, integer, real, blob };

@@ -16,6 +16,13 @@ using OddFile = BearSim::OddFile;
 
 const QByteArray secret = QByteArrayLiteral("a file of this user's that is none of Bear's business");
 
+QStringList titles(const std::vector<NoteSummary>& notes) {
+    QStringList result;
+    for (const NoteSummary& note : notes)
+        result << note.title;
+    return result;
+}
+
 // Damaged and unusual libraries, as a new user's Bear may hold them, saved by the real pass.
 struct HostileLibraryTest : SaverFixture {
     // The attachments of the note's newest version: file name and whether a copy was stored.
@@ -192,6 +199,25 @@ TEST_F(HostileLibraryTest, RowsThatShareAnIdAreOneNote) {
         EXPECT_EQ(history()->versionContent(versions.front().id)->text, QString::fromLatin1(c.savedText));
         EXPECT_FALSE(history()->noteSummary(id)->gone);
     }
+}
+
+TEST_F(HostileLibraryTest, ANoteHoldingNulCharactersIsSavedAndFoundWhole) {
+    const QString nul(QChar(0));
+    const QString title = QStringLiteral("Before") + nul + QStringLiteral("after");
+    const QString text =
+        QStringLiteral("# ") + title + QStringLiteral("\nbody") + nul + QStringLiteral("rest");
+    const QString id = sim->createNote(text);
+    ASSERT_EQ(sim->noteText(id), text) << "Bear holds it whole";
+
+    for (const bool fullCheck : {false, true, false})
+        EXPECT_TRUE(pass(fullCheck).is(Kind::saving));
+    const auto versions = history()->versionsOfNote(id);
+    ASSERT_EQ(versions.size(), 1u) << "each pass reads what the last one saved";
+    EXPECT_EQ(versions.front().title, title);
+    EXPECT_EQ(history()->versionContent(versions.front().id)->text, text);
+    EXPECT_EQ(history()->noteSummary(id)->title, title);
+    EXPECT_EQ(titles(history()->searchNotes(NotePlace::inBear, nul + QStringLiteral("aft"))),
+              QStringList{title});
 }
 
 TEST_F(HostileLibraryTest, ALockedNoteWithoutItsEncryptedDataIsHeldBackUntilBearHasItAgain) {

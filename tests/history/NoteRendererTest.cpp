@@ -448,5 +448,24 @@ TEST(NoteRendererBlocksTest, ANoteStartingWithAFrameGetsAnEmptyBlockOfNoHeight) 
     EXPECT_EQ(document->rootFrame()->childFrames().size(), 2);
 }
 
+TEST(NoteRendererNul, ATextHoldingNulCharactersIsShownWhole) {
+    const QString nul(QChar(0));
+    const struct {
+        QString text;
+        QStringList shown;
+    } cases[] = {
+        {QStringLiteral("# Head") + nul + QStringLiteral("ing\nbody"),
+         {QStringLiteral("ing"), QStringLiteral("body")}},
+        {QStringLiteral("**bold") + nul + QStringLiteral("** and after"), {QStringLiteral("and after")}},
+        {QStringLiteral("- item") + nul + QStringLiteral("\nlast") + nul,
+         {QStringLiteral("item"), QStringLiteral("last")}},
+    };
+    for (const auto& c : cases) {
+        const QString shown = renderNote(c.text, {}, 460, Appearance::light)->toPlainText();
+        for (const QString& piece : c.shown)
+            EXPECT_TRUE(shown.contains(piece)) << piece.toStdString() << " in " << shown.toStdString();
+    }
+}
+
 } // namespace
 } // namespace quillby
