@@ -86,17 +86,7 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path, bo
         throw error;
     }
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
-    auto connection = std::shared_ptr<SQLiteConnection>(new SQLiteConnection(db));
-    if (readOnly) {
-        // Bear's database is read whole by every pass: mapped, its pages come straight from the file
-        // cache instead of being copied out by a read call each. Only an optimisation, so a refusal is
-        // no failure.
-        try {
-            connection->run(QStringLiteral("PRAGMA mmap_size = %1").arg(readOnlyMapBytes));
-        } catch (const SQLiteError&) {
-        }
-    }
-    return connection;
+    return std::shared_ptr<SQLiteConnection>(new SQLiteConnection(db));
 }
 
 SQLiteConnection::~SQLiteConnection() {

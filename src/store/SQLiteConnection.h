@@ -108,8 +108,6 @@ private:
 class SQLiteConnection {
 public:
     static constexpr int defaultBusyTimeoutMilliseconds = 3000;
-    // How much of a read-only database is mapped into memory rather than read by read calls.
-    static constexpr int64_t readOnlyMapBytes = 256 * 1024 * 1024;
 
     // Read-only (the file must exist) or read-write (created when missing), serialized threading mode.
     // A call that finds the database locked retries for up to `busyTimeoutMilliseconds`; 0 fails at once.
