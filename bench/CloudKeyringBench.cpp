@@ -1,8 +1,7 @@
 // The main thread's longest stall while the desktop's secret store does not answer: the cloud model is built
 // over a stopped store, runs its repeating task, and a person signs in, while a 1 ms timer on the main
 // thread notes every gap between its firings. Runs inside tests/cloud/with-keyring.sh, which starts the
-// store for this run alone and names its process:
-//   tests/cloud/with-keyring.sh build/release/bench/cloudkeyring
+// store for this run alone and names its process; started alone, it runs itself inside that wrapper.
 #include "BenchMeasures.h"
 #include "CloudSim.h"
 #include "cloud/BearNoteSource.h"
@@ -12,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,10 +71,9 @@ template <typename Condition> double runUntil(Condition condition, std::chrono::
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const pid_t store = qEnvironmentVariableIntValue("QUILLBY_TEST_KEYRING_PID");
-    if (store <= 0) {
-        std::fprintf(stderr, "run me inside tests/cloud/with-keyring.sh\n");
-        return 2;
-    }
+    // Started alone, it runs itself again inside the wrapper, with a store of its own.
+    if (store <= 0)
+        return QProcess::execute(QStringLiteral(KEYRING_WRAPPER), {QCoreApplication::applicationFilePath()});
     QTemporaryDir folder;
     sim::CloudSim service;
     const QString email = QStringLiteral("ada@example.com");
