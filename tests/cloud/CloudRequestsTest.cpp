@@ -123,8 +123,9 @@ TEST(CloudTokens, OnlyATokenOfVisibleASCIIIsTakenOrSent) {
         EXPECT_EQ(refusalOf(client.fetchNotes(token)), CloudRefusal::signInAgain()) << token.toStdString();
     EXPECT_TRUE(service.requests().empty());
     awaitTask(client.fetchNotes("t0k3n"));
-    ASSERT_EQ(service.requests().size(), 1u);
-    const auto& headers = service.requests()[0].headers;
+    const auto arrived = service.requests();
+    ASSERT_EQ(arrived.size(), 1u);
+    const auto& headers = arrived[0].headers;
     EXPECT_EQ(headers.find("authorization")->second, "Bearer t0k3n");
     EXPECT_EQ(headers.count("x-evil"), 0u);
 }
