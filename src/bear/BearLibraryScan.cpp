@@ -20,7 +20,8 @@ const QString signatureQuery =
            OR n.ZENCRYPTEDDATA IS NOT NULL,
        COALESCE(n.ZENCRYPTIONDATE, '') || '|' || COALESCE(n.ZLOCKED, 0) || '|' || COALESCE(n.ZPASSWORD, '')
            || '|' || COALESCE(n.ZENCRYPTIONUNIQUEIDENTIFIER, '') || '|' || COALESCE(length(n.ZENCRYPTEDDATA), ''),
-       n.ZENCRYPTEDDATA IS NOT NULL
+       n.ZENCRYPTEDDATA IS NOT NULL,
+       COALESCE(n.ZTRASHED, 0)
 FROM ZSFNOTE n
 LEFT JOIN (
     SELECT ZNOTE, group_concat(ZUNIQUEIDENTIFIER || ':' || COALESCE(ZDOWNLOADED, 0) || ':' || COALESCE(ZUNUSED, 0)
@@ -75,6 +76,7 @@ public:
         result.hasEncryptionDate = row.flag(5);
         result.locked = row.flag(6);
         result.hasEncryptedData = row.flag(8);
+        result.trashed = row.flag(9);
         raw.push_back(std::move(bytes));
         return result;
     }
@@ -218,9 +220,15 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
         for (; entry != known.end(); ++entry)
             vanished.push_back(entry->first);
     }
-    // One row stands for each id: its live row with the lowest Z_PK, else its first row. Bear keeps one row
-    // per note, but a damaged library may hold more; rows taking turns would make every batch load the note
-    // again, and a deleted row beside a live one would mark the live note gone.
+    // One row stands for each id: the first in Z_PK order of its rows that are neither trashed nor deleted,
+    // else of its trashed rows, else its first row. Bear keeps one row per note, but a damaged library may
+    // hold more; rows taking turns would make every batch load the note again, a deleted row beside a live
+    // one would mark the live note gone, and a trashed copy would be followed instead of the note the
+    // person edits.
+    const auto standingOrder = [&](size_t position) {
+        const SignatureRow& row = rows[signatures.byID[position]];
+        return row.deleted ? 2 : row.trashed ? 1 : 0;
+    };
     std::vector<bool> passedOver(rows.size(), false);
     for (size_t start = 0; start < rows.size();) {
         size_t end = start + 1;
@@ -228,10 +236,10 @@ ChangeScan BearLibrary::scanChanges(SQLiteConnection& connection, const std::map
             ++end;
         if (end - start > 1) {
             size_t standing = start;
-            while (standing < end && rows[signatures.byID[standing]].deleted)
-                ++standing;
-            if (standing == end)
-                standing = start;
+            for (size_t position = start + 1; position < end; ++position) {
+                if (standingOrder(position) < standingOrder(standing))
+                    standing = position;
+            }
             for (size_t position = start; position < end; ++position)
                 passedOver[signatures.byID[position]] = position != standing;
             scan.passedOver.push_back(signatures.sortedIDs[start]);

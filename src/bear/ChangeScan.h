@@ -54,6 +54,8 @@ struct SignatureRow {
     QString signs;
     // ZENCRYPTEDDATA is not NULL.
     bool hasEncryptedData = false;
+    // In Bear's trash.
+    bool trashed = false;
     bool operator==(const SignatureRow&) const = default;
 };
 

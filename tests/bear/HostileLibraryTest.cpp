@@ -201,6 +201,69 @@ TEST_F(HostileLibraryTest, RowsThatShareAnIdAreOneNote) {
     }
 }
 
+TEST_F(HostileLibraryTest, AmongRowsThatShareAnIdTheOneInBearStandsForIt) {
+    enum State { live, trashed, deleted };
+    struct Case {
+        State original;
+        State copy;
+        // Absent: the note is gone and nothing is saved.
+        const char* savedText;
+        bool savedTrashed;
+    };
+    const Case cases[] = {
+        {live, live, "Original", false},      {live, trashed, "Original", false},
+        {live, deleted, "Original", false},   {trashed, live, "Copy", false},
+        {trashed, trashed, "Original", true}, {trashed, deleted, "Original", true},
+        {deleted, live, "Copy", false},       {deleted, trashed, "Copy", true},
+        {deleted, deleted, nullptr, false},
+    };
+    const auto put = [&](int64_t pk, State state) {
+        sim->db().run(
+            QStringLiteral("UPDATE ZSFNOTE SET ZTRASHED = ?, ZPERMANENTLYDELETED = ? WHERE Z_PK = ?"),
+            {SQLValue::integer(state == trashed), SQLValue::integer(state == deleted),
+             SQLValue::integer(pk)});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "original " << c.original << ", copy " << c.copy);
+        const QString id = sim->createNote(QStringLiteral("Original"));
+        const int64_t original = sim->pk(id);
+        const int64_t copy = sim->duplicateNoteRow(id, QStringLiteral("Copy"));
+        put(original, c.original);
+        put(copy, c.copy);
+
+        for (const bool fullCheck : {true, false})
+            EXPECT_TRUE(pass(fullCheck).is(Kind::saving));
+        const auto versions = history()->versionsOfNote(id);
+        if (!c.savedText) {
+            EXPECT_TRUE(versions.empty());
+            continue;
+        }
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(history()->versionContent(versions.front().id)->text, QString::fromLatin1(c.savedText));
+        EXPECT_EQ(history()->noteSummary(id)->trashed, c.savedTrashed);
+    }
+}
+
+TEST_F(HostileLibraryTest, EditsOfTheLiveRowBesideATrashedCopyAreSaved) {
+    const QString id = sim->createNote(QStringLiteral("Old copy"));
+    const int64_t trashedRow = sim->pk(id);
+    sim->trashNote(id);
+    const int64_t liveRow = sim->duplicateNoteRow(id, QStringLiteral("Being edited"));
+    sim->db().run(QStringLiteral("UPDATE ZSFNOTE SET ZTRASHED = 0, ZTRASHEDDATE = NULL WHERE Z_PK = ?"),
+                  {SQLValue::integer(liveRow)});
+    ASSERT_LT(trashedRow, liveRow);
+    ASSERT_TRUE(pass().is(Kind::saving));
+
+    sim->db().run(QStringLiteral("UPDATE ZSFNOTE SET ZTEXT = ?, ZMODIFICATIONDATE = ZMODIFICATIONDATE + 60 "
+                                 "WHERE Z_PK = ?"),
+                  {SQLValue::text(QStringLiteral("Being edited\nmore")), SQLValue::integer(liveRow)});
+    ASSERT_TRUE(pass().is(Kind::saving));
+    const auto versions = history()->versionsOfNote(id);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(history()->versionContent(versions.front().id)->text, QStringLiteral("Being edited\nmore"));
+    EXPECT_FALSE(history()->noteSummary(id)->trashed);
+}
+
 TEST_F(HostileLibraryTest, ANoteHoldingNulCharactersIsSavedAndFoundWhole) {
     const QString nul(QChar(0));
     const QString title = QStringLiteral("Before") + nul + QStringLiteral("after");
