@@ -247,6 +247,7 @@ int main(int argc, char** argv) {
     std::printf("edit_pass_requests=%zu\n", edit.requests);
     std::printf("upload_peak_mb=%.0f\n", peaks.size() < 2 ? 0.0 : peaks[1]);
     std::printf("upload_peak_100_mb=%.0f\n", peaks.empty() ? 0.0 : peaks[0]);
-    std::printf("answer_growth_mb chunked=%.0f sized=%.0f\n", chunkedGrowth, sizedGrowth);
+    std::printf("answer_growth_mb_chunked=%.0f\n", chunkedGrowth);
+    std::printf("answer_growth_mb_sized=%.0f\n", sizedGrowth);
     return 0;
 }
