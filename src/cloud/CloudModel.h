@@ -132,6 +132,8 @@ public:
     const std::optional<CloudPass>& storedPass() const { return heldPass; }
     // The first reading of the stored pass has ended, with an answer or without one in time.
     bool passRead() const { return passState != PassState::reading; }
+    // Whether a pass is stored is known: the store answered, or the model kept or forgot the pass since.
+    bool passKnown() const { return passState == PassState::answered; }
 
     // Hooks into the history, replaced by the main-window keeper. Called on a background thread while an AI
     // change is applied: each must be safe there and hold what it needs itself.

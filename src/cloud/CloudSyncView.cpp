@@ -158,7 +158,8 @@ void CloudSyncView::follow() {
         frame->setMaximumWidth(pageWidth);
         content->setStretch(content->count() - 1, 1);
     }
-    emailPage->setVisible(step.kind == CloudModel::Step::Kind::signedOut);
+    // Without an answer from the keyring nobody is known to be signed out: only the problem line shows.
+    emailPage->setVisible(step.kind == CloudModel::Step::Kind::signedOut && model->passKnown());
     codePage->setVisible(waiting);
     if (waiting)
         codeSent->setText(QStringLiteral("We sent a 6-digit code to ") + step.email + u'.');
@@ -173,7 +174,10 @@ void CloudSyncView::follow() {
     problem->setText(model->problem().value_or(QString()));
 
     // The field that comes on screen takes the keyboard focus.
-    const Page now = signedIn ? Page::chooser : waiting ? Page::code : Page::email;
+    const Page now = signedIn                        ? Page::chooser
+                     : waiting                       ? Page::code
+                     : emailPage->isVisibleTo(frame) ? Page::email
+                                                     : Page::none;
     if (now != shownPage) {
         shownPage = now;
         focusField();
@@ -181,7 +185,7 @@ void CloudSyncView::follow() {
 }
 
 void CloudSyncView::focusField() {
-    if (isVisible() && shownPage != Page::chooser)
+    if (isVisible() && (shownPage == Page::code || shownPage == Page::email))
         (shownPage == Page::code ? code : email)->setFocus(Qt::OtherFocusReason);
 }
 

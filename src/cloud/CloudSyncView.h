@@ -15,7 +15,8 @@ class CloudButton;
 class CloudChoiceView;
 
 // The Cloud sync place: the e-mail page, the code page, or once signed in the chooser page, with the
-// model's problem under whichever shows. Holds only the two texts being typed; every action starts a task
+// model's problem under whichever shows; while the keyring has not told whether a pass is stored, the
+// problem line alone. Holds only the two texts being typed; every action starts a task
 // of the model and returns at once. Main thread only.
 class CloudSyncView : public QWidget {
     Q_OBJECT
@@ -37,7 +38,8 @@ public:
     QLabel& codeSentLine() const { return *codeSent; }
     // The chooser page while signed in.
     CloudChoiceView* choicePage() const { return chooser; }
-    // The page showing now: the e-mail page, the code page or the chooser page.
+    // The page showing now: the e-mail page, the code page or the chooser page; the e-mail page also while
+    // none shows.
     QWidget* page() const;
 
 protected:

@@ -50,6 +50,18 @@ protected:
     std::unique_ptr<CloudSyncView> view;
 };
 
+TEST_F(CloudSyncViewTest, AKeyringThatDoesNotAnswerIsStatedWithoutTheSignInPage) {
+    passes->stored = firstPass;
+    passes->silent = true;
+    make();
+    EXPECT_FALSE(view->emailField().isVisibleTo(view.get()));
+    EXPECT_FALSE(view->codeField().isVisibleTo(view.get()));
+    EXPECT_EQ(view->choicePage(), nullptr);
+    EXPECT_TRUE(view->problemLine().isVisibleTo(view.get()));
+    EXPECT_EQ(view->problemLine().text(), CloudModel::keyringSilentReadText);
+    EXPECT_EQ(passes->stored, firstPass) << "nothing was forgotten";
+}
+
 TEST_F(CloudSyncViewTest, SendCodeWaitsForAnAddressAndReturnSendsIt) {
     make();
     EXPECT_EQ(view->page(), view->emailField().parentWidget());
