@@ -67,7 +67,12 @@ QWidget* CloudChoiceView::makeConnectBlock() {
     line->addWidget(
         cloudLabel(QStringLiteral("Connect an AI"), FontWeight::demiBold, 14, Palette::text, false, block));
     line->addStretch(1);
-    address = cloudLabel(QString(), FontWeight::regular, 14, Palette::text, false, block);
+    // A long address is shortened in the middle rather than widening the page; Copy copies all of it.
+    address = new MiddleElidedLabel(block);
+    address->setTextFormat(Qt::PlainText);
+    address->setFont(viewFont(FontWeight::regular, 14));
+    tint(*address, Palette::text);
+    address->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     line->addWidget(address);
     CloudButton::Look copyLook = CloudButton::linkLook();

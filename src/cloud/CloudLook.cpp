@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
 
 namespace quillby {
 
@@ -93,13 +95,76 @@ CloudButton::Look CloudButton::textLook(PaletteColour colour, FontWeight weight)
 
 QLabel* cloudLabel(const QString& text, FontWeight weight, double size, PaletteColour colour, bool wraps,
                    QWidget* parent) {
-    auto* label = new QLabel(parent);
+    QLabel* label = wraps ? new WrappingLabel(parent) : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(viewFont(weight, size));
     label->setWordWrap(wraps);
     tint(*label, colour);
     return label;
+}
+
+namespace {
+
+// The lines of a text broken to a width, at words where it can and anywhere where it must.
+struct WrappedLines {
+    QTextLayout layout;
+    double height = 0;
+
+    WrappedLines(const QString& text, const QFont& font, double width) : layout(text, font) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+};
+
+} // namespace
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const int inside = std::max(1, width - margins.left() - margins.right());
+    return int(std::ceil(WrappedLines(text(), font(), inside).height)) + margins.top() + margins.bottom();
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    // Any width will do: the text takes more lines.
+    const QMargins margins = contentsMargins();
+    const int narrow = fontMetrics().averageCharWidth() * 8 + margins.left() + margins.right();
+    return QSize(narrow, fontMetrics().height() + margins.top() + margins.bottom());
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect inside = contentsRect();
+    WrappedLines(text(), font(), inside.width()).layout.draw(&painter, inside.topLeft());
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const {
+    const QSize whole = QLabel::minimumSizeHint();
+    const QMargins margins = contentsMargins();
+    return QSize(
+        std::min(whole.width(), fontMetrics().averageCharWidth() * 12 + margins.left() + margins.right()),
+        whole.height());
+}
+
+void MiddleElidedLabel::paintEvent(QPaintEvent* event) {
+    const QRect inside = contentsRect();
+    if (fontMetrics().horizontalAdvance(text()) <= inside.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(inside, int(alignment()) | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, inside.width()));
 }
 
 void tint(QWidget& widget, PaletteColour colour) {

@@ -52,9 +52,40 @@ private:
     Look look;
 };
 
-// A label of plain text: texts from the service or from Bear show as they are, never as markup.
+// A label of plain text: texts from the service or from Bear show as they are, never as markup. One that
+// wraps is a WrappingLabel.
 QLabel* cloudLabel(const QString& text, FontWeight weight, double size, PaletteColour colour, bool wraps,
                    QWidget* parent);
+
+// A label of plain text that wraps at word boundaries and, inside a word too long for a line (an e-mail
+// address), anywhere: nothing is ever cut, and no long word widens the page.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A label of one line that, when it does not fit, shows its text shortened in the middle; `text()` stays
+// whole, and whole text stays selectable when it fits.
+class MiddleElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // Gives a label its palette colour now and again after each change of appearance.
 void tint(QWidget& widget, PaletteColour colour);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -70,12 +71,25 @@ QWidget* pageWithTitle(const QString& title, QLabel*& lead, const QString& leadT
 
 CloudSyncView::CloudSyncView(CloudModel& from, QWidget* parent)
     : QWidget(parent), model(&from), seenStep(from.step()) {
+    // The page scrolls when the window is too small for it, so that nothing covers anything.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 20, 24, 20);
-    outer->setSpacing(0);
-    frame = new QWidget(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls on the page, which the area scrolls into view; the area is no stop itself.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroller);
+    auto* sheet = new QWidget(scroller);
+    sheet->setAutoFillBackground(false);
+    auto* margins = new QVBoxLayout(sheet);
+    margins->setContentsMargins(24, 20, 24, 20);
+    margins->setSpacing(0);
+    frame = new QWidget(sheet);
     // Capped by a greatest width, the frame stays at the leading edge.
-    outer->addWidget(frame, 1);
+    margins->addWidget(frame, 1);
+    scroller->setWidget(sheet);
     content = new QVBoxLayout(frame);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);

@@ -3,13 +3,16 @@
 #include "app/ActivityView.h"
 #include "app/AppViewParts.h"
 #include "bear/RestoreOutcome.h"
+#include "cloud/CloudChoiceView.h"
 #include "cloud/CloudSyncView.h"
+#include "cloud/CloudTagList.h"
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
 #include "history/HistoryViewParts.h"
 #include "history/LazyList.h"
 #include "history/VersionListModel.h"
 #include "history/VersionListView.h"
+#include "support/CloudModelTestPeer.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -166,6 +169,65 @@ TEST_F(AppViewTest, EveryControlTheKeysReachShowsItsFocus) {
     settle();
     ASSERT_TRUE(shown.history()->restoreButton().isVisible());
     EXPECT_EQ(focusUnseen(shown).join(", ").toStdString(), "") << "the history page";
+}
+
+// Pairs of visible widgets under the root, siblings, that cover one another.
+QStringList coveredPairs(QWidget& root) {
+    QStringList pairs;
+    QList<QWidget*> parents = root.findChildren<QWidget*>();
+    parents << &root;
+    for (QWidget* parent : parents) {
+        QList<QWidget*> shown;
+        for (QObject* child : parent->children())
+            if (auto* widget = qobject_cast<QWidget*>(child);
+                widget && widget->isVisible() && !widget->isWindow())
+                shown << widget;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    pairs << QStringLiteral("%1 / %2 in %3")
+                                 .arg(shown[i]->metaObject()->className(),
+                                      shown[j]->metaObject()->className(), parent->metaObject()->className());
+    }
+    return pairs;
+}
+
+TEST_F(AppViewTest, TheCloudPageFitsTheWindowAtItsSizesWithNothingCovered) {
+    QStringList tags;
+    for (int i = 0; i < 300; ++i)
+        tags << QStringLiteral("tag %1").arg(i, 3, 10, QChar(u'0'));
+    std::vector<CaughtNote> caught;
+    for (int i = 0; i < 8; ++i)
+        caught.push_back(caughtNote(i + 1, QStringLiteral("n%1").arg(i)));
+    for (const QSize size : {QSize(820, 420), QSize(1040, 660)}) {
+        SCOPED_TRACE(size.width());
+        AppView& shown = show(AppPlace::cloudSync, size);
+        model.cloud().setStep(CloudModel::Step::signedIn(QStringLiteral("me@example.com")));
+        CloudModelPeer::set(model.cloud(), {.tags = tags,
+                                            .caught = caught,
+                                            .subscription = CloudSubscription{true, now + 86400, false, {}}});
+        settle();
+        auto* page = qobject_cast<CloudSyncView*>(shown.cloudSync());
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->findChild<CloudChoiceView*>(), nullptr);
+        EXPECT_EQ(coveredPairs(shown).join(u'\n').toStdString(), "");
+        // Every part gets the height it asks for, the tag list its rows: the page scrolls instead.
+        for (QWidget* part : page->findChildren<QWidget*>()) {
+            if (part->isVisible() && !part->inherits("QScrollBar")) {
+                const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                                             : part->minimumSizeHint().height();
+                EXPECT_GE(part->height(), needed) << part->metaObject()->className();
+            }
+        }
+        LazyListView& rows = page->findChild<CloudChoiceView*>()->tagList().list();
+        EXPECT_GE(rows.viewport()->height(), 200);
+        // The last tag can be scrolled to and picked.
+        const QModelIndex last = rows.model()->index(rows.model()->rowCount() - 1, 0);
+        rows.scrollTo(last);
+        settle();
+        EXPECT_TRUE(rows.viewport()->rect().contains(rows.visualRect(last)));
+        EXPECT_LE(shown.width(), size.width()) << "nothing widens the window";
+    }
 }
 
 TEST_F(AppViewTest, CloudSyncStartsWithEmptyFieldsEachTimeItIsChosen) {

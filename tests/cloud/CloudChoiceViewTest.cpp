@@ -63,6 +63,24 @@ protected:
     std::unique_ptr<CloudChoiceView> page;
 };
 
+TEST_F(CloudChoiceViewTest, ALongConnectorAddressIsShortenedInTheMiddleAndCopiedWhole) {
+    const QString host = QStringLiteral("https://cloud.example.com/") + QString(240, u'p');
+    model = std::make_unique<CloudModel>(parts(QUrl(host)));
+    readPass(*model);
+    page = std::make_unique<CloudChoiceView>(*model);
+    showActive(*page, QSize(802, 760));
+    show({.subscription = activeUntil(1772753400)});
+    ASSERT_TRUE(shows(page->connectBlock()));
+    EXPECT_LE(page->minimumSizeHint().width(), 802);
+    EXPECT_EQ(page->width(), 802) << "the page keeps its place";
+    const QLabel& address = page->addressLine();
+    EXPECT_EQ(address.text(), host + QStringLiteral("/mcp"));
+    EXPECT_LT(address.width(), address.fontMetrics().horizontalAdvance(address.text()));
+    EXPECT_TRUE(page->connectBlock().rect().contains(address.geometry()));
+    page->copyButton().click();
+    EXPECT_EQ(QApplication::clipboard()->text(), host + QStringLiteral("/mcp"));
+}
+
 TEST_F(CloudChoiceViewTest, WithoutNotesTheTagTreeStandsAloneAndPlansWaitForTheAnswer) {
     EXPECT_EQ(page->headline().text(), "No notes sync yet");
     EXPECT_EQ(page->sendingLine().text(), "All your notes stay on this computer until you pick a tag.");

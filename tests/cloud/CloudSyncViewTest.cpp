@@ -101,6 +101,22 @@ TEST_F(CloudSyncViewTest, EveryControlTheKeysReachShowsItsFocus) {
     }
 }
 
+TEST_F(CloudSyncViewTest, AnAddressWithoutBreakPointsWrapsOnTheCodePageAndIsNeverCut) {
+    make();
+    view->resize(520, 500);
+    const QString address = QString(150, u'x') + QStringLiteral("@example.com");
+    typeInto(view->emailField(), address);
+    pressReturn(view->emailField());
+    runUntil([&] { return model->step().kind == CloudModel::Step::Kind::waitingForCode; });
+    settle();
+    const QLabel& line = view->codeSentLine();
+    EXPECT_EQ(line.text(), QStringLiteral("We sent a 6-digit code to ") + address + u'.');
+    EXPECT_LE(view->page()->width(), 460) << "the page keeps its greatest width";
+    EXPECT_LE(line.width(), view->page()->width());
+    EXPECT_GE(line.height(), line.heightForWidth(line.width())) << "every line shows";
+    EXPECT_GE(line.heightForWidth(line.width()), 3 * line.fontMetrics().height()) << "the address wraps";
+}
+
 TEST_F(CloudSyncViewTest, TheCodeIsKeptByANewCodeAndEmptiedByAnotherAddress) {
     make();
     model->setStep(CloudModel::Step::waitingForCode("me@example.com"));
