@@ -95,13 +95,19 @@ RestoreOutcome Restorer::restoreInPlace(const VersionContent& content, const QSt
             if (refusal.kind != BearRefusal::Kind::said)
                 throw;
             // A refused write is Bear's word only when the note did not change meanwhile.
-            if (sameText(bear->read(id).hash, current.hash))
+            const BearText after = bear->read(id);
+            if (sameText(after.hash, current.hash))
                 return RestoreOutcome::failed(RestoreFailure::bearSaid(refusal.text));
-            if (!retryLeft)
-                return RestoreOutcome::failed(RestoreFailure::Kind::changing);
-            if (retry())
-                continue;
-            return RestoreOutcome::failed(RestoreFailure::Kind::notSaved);
+            // Bear holds the version where it held another text: the write landed, only its answer was
+            // lost (the tool printed more than is kept, say). It is a restore like any other.
+            const bool landed = !sameText(current.content, text) && sameText(after.content, text);
+            if (!landed) {
+                if (!retryLeft)
+                    return RestoreOutcome::failed(RestoreFailure::Kind::changing);
+                if (retry())
+                    continue;
+                return RestoreOutcome::failed(RestoreFailure::Kind::notSaved);
+            }
         }
         const QStringList notBack = readdAttachments(content, id, text);
         try {

@@ -111,6 +111,14 @@ TEST_F(RestorerTest, ARefusedWriteOnAnUnchangedNoteIsBearsMessage) {
     EXPECT_EQ(passes, 1);
 }
 
+TEST_F(RestorerTest, AWriteWhoseAnswerRunsPastWhatIsKeptIsStillARestore) {
+    faults({QStringLiteral("flood-after:overwrite")});
+    EXPECT_EQ(restorer().restore(first), RestoreOutcome::restored(newest, {}));
+    EXPECT_EQ(sim.noteText(id), QStringLiteral("# Plan\nfirst draft"));
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(versions(id).size(), 3u);
+}
+
 TEST_F(RestorerTest, ANoteEditedDuringBothAttemptsIsChanging) {
     faults({QStringLiteral("edit-between")});
     EXPECT_EQ(restorer().restore(first), failedWith(Kind::changing));

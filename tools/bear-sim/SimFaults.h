@@ -28,6 +28,7 @@ namespace quillby {
 //   record=FILE               the tool and the application append each run's arguments and input to FILE
 //   flood[:scope]             the tool prints to standard output without end
 //   flood-errors[:scope]      the tool prints to standard error without end
+//   flood-after[:scope]       the tool does its work, then prints to standard output without end
 struct FaultSwitch {
     QString name;
     QStringList scope;

@@ -44,6 +44,19 @@ std::vector<RecordedRun> recordedRuns(const QString& file) {
     return runs;
 }
 
+namespace {
+
+// Until the reader goes (the write fails with EPIPE, which by default ends the tool) or five minutes pass.
+void floodWithoutEnd(int fd) {
+    const QByteArray chunk(64 * 1024, 'x');
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 300'000 && ::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+    }
+}
+
+} // namespace
+
 bool flood(const SimFaults& faults, const QStringList& arguments) {
     int fd = -1;
     if (faults.has(QStringLiteral("flood"), arguments))
@@ -52,13 +65,13 @@ bool flood(const SimFaults& faults, const QStringList& arguments) {
         fd = STDERR_FILENO;
     else
         return false;
-    const QByteArray chunk(64 * 1024, 'x');
-    QElapsedTimer running;
-    running.start();
-    // A reader that goes ends the writes (and by default the tool) through EPIPE.
-    while (running.elapsed() < 300'000 && ::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
-    }
+    floodWithoutEnd(fd);
     return true;
+}
+
+void floodAfter(const SimFaults& faults, const QStringList& arguments) {
+    if (faults.has(QStringLiteral("flood-after"), arguments))
+        floodWithoutEnd(STDOUT_FILENO);
 }
 
 } // namespace quillby

@@ -28,5 +28,7 @@ std::vector<RecordedRun> recordedRuns(const QString& file);
 // With a "flood" or "flood-errors" switch for the command line, prints to standard output or standard
 // error without end, until its reader goes or five minutes pass, and answers true.
 bool flood(const SimFaults& faults, const QStringList& arguments);
+// With a "flood-after" switch for the command line, the same on standard output once the work is done.
+void floodAfter(const SimFaults& faults, const QStringList& arguments);
 
 } // namespace quillby

@@ -282,6 +282,8 @@ int runBearTool(const QString& home, const QStringList& arguments, QTextStream& 
     };
     CommandContext context{home, out, err};
     const int status = runCommand(program, about, commands, arguments, context);
+    out.flush();
+    floodAfter(faults, arguments);
     if (faults.has(QStringLiteral("hang-after"), arguments)) {
         // The work is done and written; only the answer never comes, as the hang's.
         out.flush();
