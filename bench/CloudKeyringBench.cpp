@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     parts.defaults =
         std::make_shared<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     parts.bear = std::make_shared<BearTool>(15);
-    parts.open = [](QUrl) {};
+    parts.open = [](QUrl) { return true; };
     parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
 
     std::printf("Stopping the secret store (process %d)...\n", int(store));

@@ -3,12 +3,12 @@
 #include "app/AppIcon.h"
 #include "app/SetupModel.h"
 #include "bear/Saver.h"
+#include "history/AddressOpening.h"
 #include "platform/BearPaths.h"
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -34,8 +34,8 @@ QFont titleFont() {
 } // namespace
 
 SetupView::SetupView(SetupModel& model, Saver& saver, std::function<void()> showHowItWorks, QWidget* parent)
-    : QWidget(parent), openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }), model(model),
-      saver(saver), showHowItWorks(std::move(showHowItWorks)) {
+    : QWidget(parent), openUrl(openWithDesktop), model(model), saver(saver),
+      showHowItWorks(std::move(showHowItWorks)) {
     // The width first, so that wrapping labels know theirs when the height is fitted.
     setFixedWidth(pageWidth);
     stack = new QVBoxLayout(this);
@@ -150,7 +150,7 @@ void SetupView::pressed() {
             showHowItWorks();
         break;
     case SetupPageKind::bearMissing:
-        openUrl(bearSite);
+        openAddress(*this, bearSite, openUrl);
         break;
     case SetupPageKind::welcome:
         setBoolDefault(welcomeWasSeenKey, true);

@@ -34,7 +34,7 @@ public:
 
     // Where "Get Bear" leads.
     QUrl bearSite{QStringLiteral("https://bear.app")};
-    // Hands an address to the desktop; what it answers is not shown, as a failure has nothing to offer.
+    // Hands an address to the desktop; when nothing takes it, the window says so and offers to copy it.
     std::function<bool(const QUrl&)> openUrl;
 
     // Chooses the page again, reading the flags afresh; it runs by itself on every change it follows.

@@ -2,6 +2,7 @@
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudLook.h"
 #include "cloud/CloudPageText.h"
+#include "history/AddressOpening.h"
 #include "history/HistoryViewParts.h"
 
 #include <QApplication>
@@ -131,7 +132,8 @@ QLabel* CloudChoiceView::makeTermsLine(QWidget* parent) {
     auto* terms = new QLabel(parent);
     terms->setTextFormat(Qt::RichText);
     terms->setFont(viewFont(FontWeight::regular, 13));
-    terms->setOpenExternalLinks(true);
+    connect(terms, &QLabel::linkActivated, this,
+            [this](const QString& link) { openAddress(*this, QUrl(link), openUrl); });
     terms->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     tint(*terms, Palette::secondaryText);
     termsLines.push_back(terms);

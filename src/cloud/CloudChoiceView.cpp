@@ -178,6 +178,8 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     connect(deleteAccount, &QAbstractButton::clicked, this, &CloudChoiceView::askToDeleteAccount);
     connect(model, &CloudModel::changed, this, &CloudChoiceView::follow);
     connect(model, &CloudModel::changed, tags, &CloudTagList::refresh);
+    connect(model, &CloudModel::addressNotOpened, this,
+            [this](const QUrl& address) { showUnopenedAddress(*this, address); });
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             [this] { applyColours(); });
     applyColours();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudModel.h"
+#include "history/AddressOpening.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -32,6 +33,9 @@ public:
     bool copied() const { return copiedAddress; }
     bool deleting() const { return deletingCopy; }
     bool deletingAccount() const { return deletingWholeAccount; }
+
+    // Opens the terms and privacy pages; when nothing takes one, the page shows its address to copy.
+    std::function<bool(const QUrl&)> openUrl = openWithDesktop;
 
     QUrl connectorAddress() const;
     // Clears the clipboard, then puts the connector address on it as plain text.

@@ -105,7 +105,7 @@ CloudModel::Parts CloudModel::Parts::standard() {
     parts.source = std::make_shared<BearNoteSource>(BearLibrary());
     parts.defaults = userDefaults();
     parts.bear = std::make_shared<BearTool>(15);
-    parts.open = [](QUrl address) { QDesktopServices::openUrl(address); };
+    parts.open = [](QUrl address) { return QDesktopServices::openUrl(address); };
     parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
     return parts;
 }

@@ -76,8 +76,8 @@ public:
         // Holds "cloudChoice" and "cloudChangesApplied"; used on the main thread only.
         std::shared_ptr<QSettings> defaults;
         std::shared_ptr<BearWriting> bear;
-        // Shows a page in the user's browser.
-        std::function<void(QUrl)> open;
+        // Shows a page in the user's browser; answers whether something took it.
+        std::function<bool(QUrl)> open;
         // Awaited for the waits of the repeating task and the settle pause.
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
 
@@ -175,6 +175,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A page to open that nothing on this computer took: the view shows its address to copy.
+    void addressNotOpened(const QUrl& address);
 
 private:
     friend class CloudModelPeer;

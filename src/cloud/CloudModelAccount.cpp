@@ -144,7 +144,8 @@ bool CloudModel::mayOpen(const QUrl& address) const {
 QCoro::Task<> CloudModel::openPage(QUrl address, bool toPay) {
     if (!mayOpen(address))
         throw CloudRefusal::unreadable();
-    parts.open(address);
+    if (!parts.open(address))
+        Q_EMIT addressNotOpened(address);
     if (toPay)
         setWaitingToPay(true);
     co_return;

@@ -5,7 +5,6 @@
 #include "history/NoteRenderer.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -76,9 +75,9 @@ NoteText::NoteText(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     // A link without a scheme has nothing to be resolved against: the desktop would take it as a path in the
     // program's working folder.
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (!url.isRelative())
-            QDesktopServices::openUrl(url);
+            openAddress(*this, url, openUrl);
     });
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             &NoteText::rerenderKeepingPosition);

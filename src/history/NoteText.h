@@ -1,10 +1,12 @@
 #pragma once
 
+#include "history/AddressOpening.h"
 #include "history/Palette.h"
 #include "store/HistoryRecords.h"
 
 #include <QTextBrowser>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +37,9 @@ public:
         std::optional<int64_t> shown;
         bool marked = false;
     };
+
+    // Hands a link to the desktop; when nothing takes it, the view says so (openAddress).
+    std::function<bool(const QUrl&)> openUrl = openWithDesktop;
 
     // Inside the text, around it: left and right, top and bottom.
     static constexpr double horizontalInset = 40;

@@ -62,6 +62,7 @@ struct CloudSyncEndToEnd : SimulatedBear {
             httplib::Client browser(address.host().toStdString(), address.port());
             const auto visited = browser.Get(address.path().toStdString());
             EXPECT_TRUE(visited && visited->status == 200);
+            return true;
         };
         parts.sleep = sleeps.sleep();
         // The keeper makes the one cloud model and hands it its hooks into the Saver.

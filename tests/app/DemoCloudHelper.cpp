@@ -65,7 +65,7 @@ int drive(const QStringList& arguments) {
         return failed(QStringLiteral("the history did not come level with Bear"));
     CloudModel::Parts parts = CloudModel::Parts::standard();
     // The demo's service takes the payment at once; no browser is needed.
-    parts.open = [](QUrl) {};
+    parts.open = [](QUrl) { return true; };
     AppWindows windows(
         saver, [] {}, nullptr, std::move(parts));
     CloudModel& model = windows.app().cloud();

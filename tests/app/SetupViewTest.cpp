@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -214,6 +215,18 @@ TEST_F(SetupViewTest, ReturnAndEnterPressTheOneButton) {
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(howItWorksShown, c.howItWorksShown);
     }
+}
+
+TEST_F(SetupViewTest, GetBearThatNothingOpensShowsTheAddressToCopy) {
+    SetupView& shown = open(BearAccess::bearMissing());
+    showActive(shown, shown.size());
+    shown.button()->click();
+    settle();
+    EXPECT_EQ(opened, std::vector<QUrl>{shown.bearSite});
+    const QMessageBox* box = shown.findChild<QMessageBox*>(QStringLiteral("unopenedAddress"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->informativeText().endsWith(shown.bearSite.toString()));
 }
 
 TEST_F(SetupViewTest, ReturnOnTheWelcomePageTurnsIt) {

@@ -208,6 +208,25 @@ TEST_F(CloudChoiceViewTest, PlanButtonsNeedThePassAndRestWhileBusy) {
     EXPECT_TRUE(cloud->log().contains("subscribe token-1 yearly")) << cloud->log().join(", ").toStdString();
 }
 
+TEST_F(CloudChoiceViewTest, APageToPayThatNothingOpensShowsItsAddressToCopy) {
+    const auto box = [&] {
+        return page->window()->findChild<QMessageBox*>(QStringLiteral("unopenedAddress"));
+    };
+    for (const bool opens : {true, false}) {
+        pagesOpen = opens;
+        show({.subscription = std::optional<CloudSubscription>()});
+        page->planButtons()[0]->click();
+        runUntil([&] { return !opened.isEmpty() && !model->busy(); });
+        settle();
+        ASSERT_EQ(opened, QList<QUrl>{cloud->page});
+        opened.clear();
+        EXPECT_EQ(box() != nullptr, !opens);
+    }
+    ASSERT_NE(box(), nullptr);
+    EXPECT_TRUE(box()->isVisible());
+    EXPECT_TRUE(box()->informativeText().endsWith(cloud->page.toString()));
+}
+
 TEST_F(CloudChoiceViewTest, TheCloudCopyDialogDeletesOnlyWhenAskedAndEitherWayCloses) {
     const Seconds march5 = 1772753400;
     show({.subscription = CloudSubscription{false, 0, false, march5}});

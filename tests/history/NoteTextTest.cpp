@@ -4,9 +4,13 @@
 #include "history/ChangeMarks.h"
 #include "history/NoteChanges.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QImage>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -63,6 +67,36 @@ protected:
 
     NoteText view;
 };
+
+TEST_F(NoteTextTest, ALinkThatNothingOpensIsShownWithACopyButton) {
+    std::vector<QUrl> asked;
+    for (const bool opens : {true, false}) {
+        view.openUrl = [&](const QUrl& url) {
+            asked.push_back(url);
+            return opens;
+        };
+        Q_EMIT view.anchorClicked(QUrl(QStringLiteral("https://example.com/a?b=1")));
+        settle();
+        QMessageBox* box = view.window()->findChild<QMessageBox*>(QStringLiteral("unopenedAddress"));
+        EXPECT_EQ(box != nullptr, !opens);
+        if (!box)
+            continue;
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->informativeText().endsWith("https://example.com/a?b=1"));
+        QAbstractButton* copy = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Copy"))
+                copy = button;
+        ASSERT_NE(copy, nullptr);
+        copy->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://example.com/a?b=1"));
+        settle();
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    // An address without a scheme is never handed on.
+    Q_EMIT view.anchorClicked(QUrl(QStringLiteral("notes/x")));
+    EXPECT_EQ(asked.size(), 2u);
+}
 
 TEST_F(NoteTextTest, MarksWhatTheVersionAddedAndRemoved) {
     show(1, QStringLiteral("Keep this\nNew words here"), QStringLiteral("Keep this\nOld words here"));

@@ -452,7 +452,7 @@ inline CloudModel::Parts offlineCloudParts() {
         new QSettings(folder->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
         [folder](QSettings* settings) { delete settings; });
     parts.bear = std::make_shared<FakeBear>();
-    parts.open = [](QUrl) {};
+    parts.open = [](QUrl) { return true; };
     parts.sleep = DrivenSleeps().sleep();
     return parts;
 }
@@ -468,6 +468,8 @@ struct ModelFixture : ::testing::Test {
         std::make_shared<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     DrivenSleeps sleeps;
     QList<QUrl> opened;
+    // Whether something takes the pages the model opens.
+    bool pagesOpen = true;
 
     CloudModel::Parts parts(QUrl base = QUrl(QStringLiteral("https://cloud.example.com"))) {
         CloudModel::Parts made;
@@ -478,7 +480,10 @@ struct ModelFixture : ::testing::Test {
         made.source = source;
         made.defaults = defaults;
         made.bear = bear;
-        made.open = [this](QUrl address) { opened.append(address); };
+        made.open = [this](QUrl address) {
+            opened.append(address);
+            return pagesOpen;
+        };
         made.sleep = sleeps.sleep();
         return made;
     }
