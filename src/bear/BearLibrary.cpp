@@ -41,6 +41,9 @@ const QString allIDsQuery =
     QStringLiteral("SELECT ZUNIQUEIDENTIFIER FROM ZSFNOTE WHERE ZUNIQUEIDENTIFIER IS NOT NULL "
                    "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0");
 
+// Ids asked for in one statement, far below SQLite's limit of parameters.
+constexpr size_t lockedQueryChunk = 500;
+
 std::optional<double> bearTime(const SQLiteRow& row, int column) {
     if (const auto time = row.real(column))
         return *time + bearEpochOffset;
@@ -155,21 +158,26 @@ std::set<QString> BearLibrary::allNoteIDs() const {
 std::map<QString, std::optional<QByteArray>> BearLibrary::lockedNoteData(const std::set<QString>& ids) const {
     if (ids.empty())
         return {};
-    std::vector<SQLValue> values;
-    QStringList marks;
-    for (const QString& id : ids) {
-        values.push_back(SQLValue::text(id));
-        marks << QStringLiteral("?");
-    }
+    const std::vector<QString> all(ids.begin(), ids.end());
     return read([&](SQLiteConnection& connection) {
         std::map<QString, std::optional<QByteArray>> found;
-        for (auto& [id, data] : connection.rows(
-                 QStringLiteral("SELECT ZUNIQUEIDENTIFIER, ZENCRYPTEDDATA FROM ZSFNOTE WHERE "
-                                "COALESCE(ZENCRYPTED, 0) != 0 "
-                                "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0 AND ZUNIQUEIDENTIFIER IN (%1)")
-                     .arg(marks.join(QLatin1Char(','))),
-                 values, [](const SQLiteRow& row) { return std::pair(row.textOrEmpty(0), row.blob(1)); }))
-            found.emplace(std::move(id), std::move(data));
+        // A statement takes only so many parameters; any number of notes is asked for in chunks.
+        for (size_t start = 0; start < all.size(); start += lockedQueryChunk) {
+            const size_t end = std::min(all.size(), start + lockedQueryChunk);
+            std::vector<SQLValue> values;
+            QStringList marks;
+            for (size_t index = start; index < end; ++index) {
+                values.push_back(SQLValue::text(all[index]));
+                marks << QStringLiteral("?");
+            }
+            for (auto& [id, data] : connection.rows(
+                     QStringLiteral("SELECT ZUNIQUEIDENTIFIER, ZENCRYPTEDDATA FROM ZSFNOTE WHERE "
+                                    "COALESCE(ZENCRYPTED, 0) != 0 "
+                                    "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0 AND ZUNIQUEIDENTIFIER IN (%1)")
+                         .arg(marks.join(QLatin1Char(','))),
+                     values, [](const SQLiteRow& row) { return std::pair(row.textOrEmpty(0), row.blob(1)); }))
+                found.emplace(std::move(id), std::move(data));
+        }
         return found;
     });
 }

@@ -297,6 +297,27 @@ TEST_F(BearLibraryTest, AllNoteIDsCountTrashedAndArchivedNotesButNotDeletedOnes)
     EXPECT_EQ(library.allNoteIDs(), (std::set{plain, trashed, archived}));
 }
 
+TEST_F(BearLibraryTest, LockedNoteDataTakesAnyNumberOfIds) {
+    const QString plain = sim.createNote(QStringLiteral("plain"));
+    const QString first = sim.createNote(QStringLiteral("locked first"));
+    const QString last = sim.createNote(QStringLiteral("locked last"));
+    sim.lockNote(first);
+    sim.lockNote(last);
+    // More ids than one statement may take parameters: past the 32,766 of SQLite's own build and the
+    // 250,000 of Debian's. Bear's own ids sort among them.
+    std::set<QString> ids{plain, first, last};
+    for (int index = 0; ids.size() < 250'001; ++index)
+        ids.insert(QStringLiteral("%1-not-in-bear").arg(index, 8, 16, QLatin1Char('0')).toUpper());
+
+    const auto found = library.lockedNoteData(ids);
+    std::set<QString> keys;
+    for (const auto& [id, data] : found) {
+        keys.insert(id);
+        EXPECT_TRUE(data && !data->isEmpty()) << id.toStdString();
+    }
+    EXPECT_EQ(keys, (std::set{first, last}));
+}
+
 TEST(BearLibraryFailures, AllNoteIDsPassesOnWhyBearsDatabaseCouldNotBeRead) {
     TempHome home;
     const BearLibrary library;
