@@ -1,10 +1,19 @@
 #include "app/AppWindows.h"
 
 #include "ShellFixture.h"
+#include "app/AppView.h"
+#include "app/AppViewParts.h"
 #include "app/KeptWindow.h"
 #include "bear/RestoreOutcome.h"
+#include "history/FindNoteView.h"
+#include "history/HistoryModel.h"
+#include "history/HistoryView.h"
+#include "history/HistoryViewParts.h"
+#include "history/LazyList.h"
 #include "support/CloudModelFakes.h"
+#include "support/ViewActions.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <thread>
@@ -13,6 +22,7 @@ namespace quillby {
 namespace {
 
 using test::eventually;
+using test::press;
 
 struct Keeper : test::ShellFixture {
     std::shared_ptr<Saver> saver = Saver::make();
@@ -109,6 +119,59 @@ TEST_F(Keeper, AHistoryThatDoesNotOpenShowsNoWindowAndFailsRestores) {
         for (const QString& line : lines)
             EXPECT_TRUE(line.startsWith("Quillby could not open its history: ")) << line.toStdString();
     }
+}
+
+TEST_F(Keeper, TheKeyboardAloneOpensAHistoryRestoresUndoesAndGoesBack) {
+    sim.createNote("Other\nnote");
+    const QString plan = sim.createNote("Plan\nfirst");
+    ASSERT_TRUE(saveNowAndWait(*saver));
+    sim.editNote(plan, "Plan\nsecond");
+    ASSERT_TRUE(saveNowAndWait(*saver));
+    ASSERT_TRUE(windows.open(AppPlace::activity));
+    KeptWindow& window = *windows.window();
+    QApplication::setActiveWindow(&window);
+    AppView& view = *window.findChild<AppView*>();
+    const auto key = [&](int which) {
+        QWidget* focused = QApplication::focusWidget();
+        press(focused ? *focused : static_cast<QWidget&>(window), which);
+        test::settle();
+    };
+    const auto focusedIs = [](const QWidget* widget) { return QApplication::focusWidget() == widget; };
+
+    // The sidebar, where the window's focus starts: Tab to All notes, pressed with Space.
+    for (int i = 0; i < 6 && !focusedIs(&view.placeButton(AppPlace::allNotes)); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedIs(&view.placeButton(AppPlace::allNotes)));
+    key(Qt::Key_Space);
+    ASSERT_EQ(view.page(), AppView::Page::allNotes);
+    ASSERT_TRUE(view.noteList()->searching());
+    // The list: to the other note and back to the plan, opened with Return.
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedIs(&view.noteList()->noteList()));
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    ASSERT_EQ(view.page(), AppView::Page::history);
+    HistoryView& history = *view.history();
+    ASSERT_TRUE(history.listHasKeys());
+    // An older version, then back over the text to Restore.
+    key(Qt::Key_Down);
+    ASSERT_FALSE(windows.app().history().nowIsPicked());
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Backtab);
+    ASSERT_TRUE(focusedIs(&history.restoreButton()));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(eventually([&] { return sim.noteText(plan) == "Plan\nfirst"; }));
+    ASSERT_TRUE(eventually([&] { return history.noticeBar().undoButton().isVisible(); }));
+    // Undo, reached with Tab.
+    for (int i = 0; i < 12 && !focusedIs(&history.noticeBar().undoButton()); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedIs(&history.noticeBar().undoButton()));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(eventually([&] { return sim.noteText(plan) == "Plan\nsecond"; }));
+    // Esc: back to the list.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(view.page(), AppView::Page::allNotes);
 }
 
 TEST_F(Keeper, AnAIChangeIsCreditedAndAFailedWriteIsLogged) {
