@@ -90,19 +90,26 @@ QModelIndex LazyListView::firstCurrent() const {
 void LazyListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     const bool onRow = current.isValid() && (current.flags() & Qt::ItemIsEnabled);
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        const int step = event->key() == Qt::Key_Up ? -1 : +1;
-        const QModelIndex next =
-            onRow ? nextPressable(current.row(), step) : (step > 0 ? firstCurrent() : nextPressable(-1, 1));
+    const auto moveTo = [&](const QModelIndex& next) {
         if (next.isValid() && next != current) {
             setCurrentRow(next);
             Q_EMIT currentRowMoved(next);
         }
         event->accept();
+    };
+    switch (event->key()) {
+    case Qt::Key_Up:
+        moveTo(onRow ? nextPressable(current.row(), -1) : firstCurrent());
         return;
-    }
+    case Qt::Key_Down:
+        moveTo(onRow ? nextPressable(current.row(), +1) : firstCurrent());
+        return;
+    case Qt::Key_Home:
+        moveTo(nextPressable(-1, +1));
+        return;
+    case Qt::Key_End:
+        moveTo(model() ? nextPressable(model()->rowCount(), -1) : QModelIndex());
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -121,7 +128,7 @@ void LazyListView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     default:
-        // Home, End and the page keys scroll; nothing else moves the current row.
+        // The page keys scroll; nothing else moves the current row.
         QAbstractScrollArea::keyPressEvent(event);
     }
 }

@@ -124,8 +124,8 @@ private:
 // A list whose rows are plain buttons: a click (press and release on one row) reports the row; nothing is
 // selected by the mouse, and a click does not take the keyboard focus. From the keyboard, Up and Down move
 // the current row over the rows that are buttons, drawn with a focus ring while the list has the focus;
-// Return or Space presses it as a click would, Right and Left report a step in or out (a branch or a run
-// opened or closed). Home, End and the page keys scroll.
+// Home and End make the first or last of them current; Return or Space presses it as a click would, Right
+// and Left report a step in or out (a branch or a run opened or closed). The page keys scroll.
 class LazyListView : public QListView {
     Q_OBJECT
 

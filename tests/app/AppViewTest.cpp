@@ -223,8 +223,11 @@ TEST_F(AppViewTest, TheCloudPageFitsTheWindowAtItsSizesWithNothingCovered) {
         EXPECT_GE(rows.viewport()->height(), 200);
         // The last tag can be scrolled to and picked.
         const QModelIndex last = rows.model()->index(rows.model()->rowCount() - 1, 0);
-        rows.scrollTo(last);
+        rows.setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < rows.model()->rowCount(); ++i)
+            QTest::keyClick(&rows, Qt::Key_Down);
         settle();
+        EXPECT_EQ(rows.currentIndex(), last);
         EXPECT_TRUE(rows.viewport()->rect().contains(rows.visualRect(last)));
         EXPECT_LE(shown.width(), size.width()) << "nothing widens the window";
     }

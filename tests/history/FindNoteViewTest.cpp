@@ -132,9 +132,17 @@ TEST_F(FindNoteViewTest, TabReachesTheListWhoseKeysMoveAndOpenTheCurrentRow) {
         int current;
         QStringList opened;
     } steps[] = {
-        {Qt::Key_Up, 0, {}},         {Qt::Key_Down, 1, {}},       {Qt::Key_Return, 1, {"B"}},
-        {Qt::Key_Down, 2, {"B"}},    {Qt::Key_Down, 2, {"B"}},    {Qt::Key_Space, 2, {"B", "C"}},
-        {Qt::Key_Up, 1, {"B", "C"}}, {Qt::Key_Up, 0, {"B", "C"}}, {Qt::Key_Enter, 0, {"B", "C", "A"}},
+        {Qt::Key_Up, 0, {}},
+        {Qt::Key_Down, 1, {}},
+        {Qt::Key_Return, 1, {"B"}},
+        {Qt::Key_Down, 2, {"B"}},
+        {Qt::Key_Down, 2, {"B"}},
+        {Qt::Key_Space, 2, {"B", "C"}},
+        {Qt::Key_Up, 1, {"B", "C"}},
+        {Qt::Key_Up, 0, {"B", "C"}},
+        {Qt::Key_Enter, 0, {"B", "C", "A"}},
+        {Qt::Key_End, 2, {"B", "C", "A"}},
+        {Qt::Key_Home, 0, {"B", "C", "A"}},
     };
     for (const auto& step : steps) {
         press(list, step.key);
