@@ -6,7 +6,9 @@
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -32,44 +34,94 @@ SerialQueue& keychainQueue() {
     return *keptQueue();
 }
 
+std::atomic<uint64_t> startedJobs{0};
+
 struct Outcome {
     QKeychain::Error error = QKeychain::NoError;
     QString message;
     QByteArray data;
 };
 
-// Runs one job on the keychain queue and waits for it at most `patience`. What the job uses is its own, as it
-// may outlive the wait.
+// A job waiting its turn: `start` puts it to the store and calls its argument once the store answered;
+// `dropped` tells that nobody waits for its outcome any more, so it need not be put at all.
+struct QueuedJob {
+    std::function<bool()> dropped;
+    std::function<void(std::function<void()> ended)> start;
+};
+
+// The jobs in their order, and whether one is with the store. Keychain queue only. A job is waited for
+// through the queue's own event loop rather than one of its own: blocks that arrived meanwhile would run
+// inside such a loop and start their jobs before the one under way ended.
+struct JobLine {
+    std::deque<QueuedJob> waiting;
+    bool busy = false;
+};
+
+JobLine& jobLine() {
+    static JobLine line;
+    return line;
+}
+
+void startNextJob() {
+    JobLine& line = jobLine();
+    while (!line.busy && !line.waiting.empty()) {
+        const QueuedJob next = std::move(line.waiting.front());
+        line.waiting.pop_front();
+        if (next.dropped())
+            continue;
+        line.busy = true;
+        ++startedJobs;
+        // Taken up from the queue rather than from here, should a job end within its start.
+        next.start([] {
+            jobLine().busy = false;
+            keychainQueue().async(startNextJob);
+        });
+    }
+}
+
+// Runs one job on the keychain queue after the jobs asked for before it, and waits for it at most
+// `patience`. What the job uses is its own, as it may outlive the wait. A read that comes to its turn after
+// its caller gave up is not put to the store: a store that stays silent is asked again later, and such
+// reads would pile up behind the one it holds.
 template <typename Job, typename Prepare>
 Outcome runJob(const QString& service, std::chrono::milliseconds patience, Prepare prepare) {
     auto answer = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> outcome = answer->get_future();
-    keychainQueue().async([service, prepare, answer] {
-        Job job(service);
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(passKey);
-        prepare(job);
-        QEventLoop loop;
-        bool finished = false;
-        QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-            finished = true;
-            loop.quit();
+    auto givenUp = std::make_shared<std::atomic<bool>>(false);
+    QueuedJob queued;
+    queued.dropped = [givenUp] { return std::is_same_v<Job, QKeychain::ReadPasswordJob> && givenUp->load(); };
+    queued.start = [service, prepare, answer](std::function<void()> ended) {
+        auto* job = new Job(service);
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false);
+        job->setKey(passKey);
+        prepare(*job);
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, answer, ended] {
+            Outcome done{job->error(), job->errorString(), {}};
+            if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
+                done.data = job->binaryData();
+            answer->set_value(std::move(done));
+            job->deleteLater();
+            ended();
         });
-        job.start();
-        if (!finished)
-            loop.exec();
-        Outcome done{job.error(), job.errorString(), {}};
-        if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
-            done.data = job.binaryData();
-        answer->set_value(std::move(done));
+        job->start();
+    };
+    keychainQueue().async([queued] {
+        jobLine().waiting.push_back(queued);
+        startNextJob();
     });
-    if (outcome.wait_for(patience) != std::future_status::ready)
+    if (outcome.wait_for(patience) != std::future_status::ready) {
+        givenUp->store(true);
         throw CouldNotKeepPass::noAnswer();
+    }
     return outcome.get();
 }
 
 } // namespace
+
+uint64_t KeychainPass::jobsStarted() {
+    return startedJobs.load();
+}
 
 QString standardService() {
     return bundleIdentifier + QStringLiteral(".cloud");

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 
 namespace quillby {
 
@@ -15,7 +16,8 @@ QString standardService();
 // as JSON. Never falls back to a file in the clear. Every job of the secret store runs on one thread of its
 // own, for the whole process (the store's client is bound to the thread that first used it), one after the
 // other; each operation waits at most `patience` for its job, counted from its call, and runs no event loop
-// meanwhile. A job that outlasts it goes on there alone and its outcome is dropped. Callable from any
+// meanwhile. A job that outlasts it goes on there alone and its outcome is dropped; a read whose caller gave
+// up before it came to run is dropped unrun, as its outcome would be. Callable from any
 // thread; the cloud model calls it on a background thread.
 class KeychainPass : public CloudPassKeeping {
 public:
@@ -32,6 +34,8 @@ public:
 
 private:
     friend class KeychainPassPeer;
+    // How many jobs have been put to the store, in this process.
+    static uint64_t jobsStarted();
     // Writes the item's data as it stands.
     void keepData(const QByteArray& data);
 };

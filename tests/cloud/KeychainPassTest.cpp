@@ -17,6 +17,7 @@ namespace quillby {
 class KeychainPassPeer {
 public:
     static void keepData(KeychainPass& passes, const QByteArray& data) { passes.keepData(data); }
+    static uint64_t jobsStarted() { return KeychainPass::jobsStarted(); }
 };
 
 } // namespace quillby
@@ -156,6 +157,27 @@ TEST_F(Keychain, AStoreThatDoesNotAnswerSaysSoWithinThePatience) {
     // Once the store answers again, the jobs it held are done in their order and the next call waits for
     // them.
     EXPECT_EQ(passes.read(), std::nullopt);
+}
+
+TEST_F(Keychain, AReadNobodyWaitsForAnyMoreIsNeverPutToTheStore) {
+    // A program whose store stays silent asks it again and again; the reads it gave up on must not pile up
+    // behind the one the store holds, each to be put to the store in turn (and waited for at quit).
+    const KeychainPass patient(passes.service, std::chrono::milliseconds(300));
+    uint64_t before = 0;
+    {
+        const StoppedStore stopped;
+        ASSERT_GT(stopped.pid, 0);
+        before = KeychainPassPeer::jobsStarted();
+        for (int i = 0; i < 4; ++i) {
+            KeychainPass keeper = patient;
+            EXPECT_THROW(keeper.read(), CouldNotKeepPass);
+        }
+    }
+    passes.keep({"after", "e@x"});
+    EXPECT_EQ(passes.read(), (CloudPass{"after", "e@x"}));
+    // The read the store held when it stopped, then the keep and the read after it.
+    EXPECT_EQ(KeychainPassPeer::jobsStarted() - before, 3u);
+    passes.forget();
 }
 
 TEST(LockedKeyring, KeepFailsWithTheStoresTextAndNothingIsWrittenInTheClear) {
