@@ -105,6 +105,8 @@ TEST_F(Keeper, AHistoryThatDoesNotOpenShowsNoWindowAndFailsRestores) {
         const int before = int(logLines().size());
         EXPECT_FALSE(keeper.open(AppPlace::activity));
         EXPECT_EQ(keeper.window(), nullptr);
+        // The failed open runs a pass; it ends before the history is touched again.
+        fresh->queue.sync([] {});
         for (const auto& hook : {keeper.app().history().restorer, keeper.app().history().putter}) {
             const RestoreOutcome outcome = onRestoreQueue(hook, 1);
             ASSERT_EQ(outcome.kind, RestoreOutcome::Kind::failed);
