@@ -3,6 +3,7 @@
 #include "bear/BearTool.h"
 #include "cloud/CloudApplying.h"
 #include "cloud/CloudBackground.h"
+#include "platform/SystemLog.h"
 
 #include <QSettings>
 #include <algorithm>
@@ -258,12 +259,27 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
         auto write = [bear = parts.bear, saveFirst = saveFirst, expect = expectAIChange,
                       withdraw = withdrawAIChange, change, sentIDs, mayHaveLanded, lastTry] {
             const CloudApplying applying{*bear, saveFirst, expect, withdraw};
+            // On the last try, a write whose tool ran out of time may have landed: a copy now would be one
+            // too many, and a copy cut short the same way would be made again on every cycle after.
             try {
                 applying.apply(change, sentIDs, mayHaveLanded);
-            } catch (const BearRefusal&) {
+            } catch (const BearRefusal& refusal) {
                 if (!lastTry)
                     throw;
-                applying.duplicate(change);
+                bool answered = refusal.kind != BearRefusal::Kind::noAnswer;
+                if (answered) {
+                    try {
+                        applying.duplicate(change);
+                    } catch (const BearRefusal& again) {
+                        if (again.kind != BearRefusal::Kind::noAnswer)
+                            throw;
+                        answered = false;
+                    }
+                }
+                if (!answered)
+                    logCouldNot(
+                        QStringLiteral("tell whether a change from your AI reached Bear: its tool did not "
+                                       "answer in time, and the change is not written again."));
             }
         };
         std::exception_ptr refused;

@@ -537,6 +537,18 @@ TEST_F(SyncTest, AChangeBearRefusesOnThreeCyclesIsKeptAsADuplicateAndTheLaterOne
     EXPECT_EQ(model->syncProblem(), std::nullopt);
 }
 
+TEST_F(SyncTest, ANoteMadeByAToolThatRanOutOfTimeIsNotMadeAgainOnEveryCycle) {
+    // Bear's tool makes each note and then outlasts its time, so every write looks failed. The change is
+    // for a note that is not sent, so it is kept as a new note.
+    cloud->changes = {addChange(7, QStringLiteral("GONE"))};
+    bear->afterWrite([] { throw BearRefusal::noAnswer(); });
+    for (int cycle = 1; cycle <= 5; ++cycle)
+        sync();
+    EXPECT_LE(bear->writes().size(), qsizetype(CloudModel::changeTries))
+        << bear->writes().join(u',').toStdString();
+    EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 1);
+}
+
 TEST_F(SyncTest, AnAddThatMayHaveLandedIsLookedForBeforeItIsWrittenAgain) {
     // The program stops while Bear's tool still runs after its write.
     cloud->changes = {addChange(7, QStringLiteral("A"))};
