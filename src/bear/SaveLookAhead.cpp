@@ -3,8 +3,10 @@
 namespace quillby {
 
 SaveLookAhead::SaveLookAhead(const std::vector<std::pair<BearNote, QString>>& notes,
-                             std::vector<bool> withText)
-    : notes(notes), withText(std::move(withText)), made(notes.size()) {
+                             std::vector<bool> withText, std::vector<bool> withCopies,
+                             QString attachmentsFolder)
+    : notes(notes), withText(std::move(withText)), withCopies(std::move(withCopies)),
+      attachmentsFolder(std::move(attachmentsFolder)), made(notes.size()) {
     worker = std::thread([this] { work(); });
 }
 
@@ -29,6 +31,10 @@ void SaveLookAhead::work() {
         try {
             digest = noteDigest(notes[index].first, index < withText.size() && withText[index]);
         } catch (...) {
+        }
+        if (digest && index < withCopies.size() && withCopies[index]) {
+            for (const BearFile& file : notes[index].first.files)
+                digest->copies.push_back(copyAttachmentAhead(file, attachmentsFolder));
         }
         {
             std::lock_guard lock(guard);

@@ -16,20 +16,23 @@
 namespace quillby {
 
 // Makes the digests of a batch's notes on a worker thread a few notes ahead of the saves that use them,
-// so that hashing and compressing one note overlaps the disk waits of the commit before it. The saves
-// themselves stay on the caller's thread, in order.
+// so that hashing and compressing one note, and copying its attachment files, overlaps the disk waits of
+// the commit before it. The saves themselves stay on the caller's thread, in order.
 //
 // Threads: made, asked and destroyed on one thread (the Saver's queue). The worker reads only `notes`
-// (which must outlive this object) and writes only `made` under `guard`; it never touches the history or
-// Bear's files, and it has ended when the destructor returns.
+// (which must outlive this object) and writes only `made` under `guard`, besides the temporary copies it
+// makes in `attachmentsFolder` (copyAttachmentAhead); it never touches the history's database, and it
+// has ended when the destructor returns.
 class SaveLookAhead {
 public:
     // How many digests may wait ahead of the save: enough to cover one commit, few enough to keep
     // memory small.
     static constexpr size_t window = 4;
 
-    // `withText[i]`: whether the compressed text of note i is worth making ahead.
-    SaveLookAhead(const std::vector<std::pair<BearNote, QString>>& notes, std::vector<bool> withText);
+    // `withText[i]`: whether the compressed text of note i is worth making ahead; `withCopies[i]`: whether
+    // its attachment files are (a note the history does not hold yet has no copies to reuse).
+    SaveLookAhead(const std::vector<std::pair<BearNote, QString>>& notes, std::vector<bool> withText,
+                  std::vector<bool> withCopies = {}, QString attachmentsFolder = {});
     ~SaveLookAhead();
     SaveLookAhead(const SaveLookAhead&) = delete;
     SaveLookAhead& operator=(const SaveLookAhead&) = delete;
@@ -44,6 +47,8 @@ private:
 
     const std::vector<std::pair<BearNote, QString>>& notes;
     const std::vector<bool> withText;
+    const std::vector<bool> withCopies;
+    const QString attachmentsFolder;
     std::mutex guard;
     std::condition_variable changed;
     struct Slot {

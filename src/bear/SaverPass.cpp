@@ -55,13 +55,17 @@ public:
                 return std::move(scan.held);
             // A note whose mark the history already holds is most likely unchanged (the full check),
             // so its text is compressed only if the save finds it changed after all.
-            std::vector<bool> withText;
+            std::vector<bool> withText, withCopies;
             withText.reserve(scan.loaded.size());
+            withCopies.reserve(scan.loaded.size());
             for (const auto& [note, mark] : scan.loaded) {
                 const auto saved = marks.find(note.id);
                 withText.push_back(saved == marks.end() || saved->second != mark);
+                // A note already saved most likely keeps its files, which need no copy.
+                withCopies.push_back(saved == marks.end());
             }
-            SaveLookAhead ahead(scan.loaded, std::move(withText));
+            SaveLookAhead ahead(scan.loaded, std::move(withText), std::move(withCopies),
+                                store.attachmentsFolder());
             for (size_t index = 0; index < scan.loaded.size(); ++index) {
                 const auto& [note, mark] = scan.loaded[index];
                 save(note, mark, scan.count, ahead.take(index));

@@ -19,6 +19,8 @@
 namespace quillby {
 
 class SQLiteConnection;
+class TemporaryFile;
+struct AttachmentCopy;
 struct NoteDigest;
 
 // The history database and its folder of attachment copies, with one connection guarded by one lock.
@@ -94,7 +96,9 @@ public:
     bool save(const BearNote& note, const QString& mark, Seconds at, const NoteDigest& digest);
     // The stored copy's name; absent when Bear's file is not on disk as a regular file or cannot be read.
     // Copies only a new or changed file. The save that calls it syncs the folder of copies afterwards.
-    std::optional<QString> storeAttachment(const BearFile& file, Seconds at);
+    // With a copy made ahead, that copy stands for Bear's file while the file shows its size and time.
+    std::optional<QString> storeAttachment(const BearFile& file, Seconds at,
+                                           const AttachmentCopy* ahead = nullptr);
     // The row of a password record, inserted once per digest. Runs inside the save's transaction.
     int64_t passwordID(const BearPassword& password);
     // Consumes the note's expected AI change; the AI's name when it was recorded at most 120 s before `at`.
@@ -157,12 +161,32 @@ private:
 // whether it is locked, and each attachment's id and file name.
 QString contentHash(const BearNote& note);
 
+// A copy of one of Bear's attachment files made ahead of its save, under a temporary name in the
+// attachments folder. The save takes it in place of its own copy only while Bear's file still shows this
+// size and time; the temporary file goes when the last holder of the copy lets it go, unless the save
+// moved it into place.
+struct AttachmentCopy {
+    int64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    // The SHA-256 of the bytes copied.
+    QByteArray digest;
+    std::shared_ptr<TemporaryFile> file;
+};
+
+// Copies Bear's file for the attachment into a new temporary file in `attachmentsFolder`, opened and
+// checked as the save opens it. Absent when the save would store no copy, and when anything fails: the
+// save then copies the file itself and meets the failure there. Any thread; touches no database.
+std::optional<AttachmentCopy> copyAttachmentAhead(const BearFile& file, const QString& attachmentsFolder);
+
 // What a save computes from the note alone: no store, file or lock is needed for it, so it can be made
 // ahead on another thread. A compressed text left absent is made by the save itself, which also throws
 // the compressor's error where it always does.
 struct NoteDigest {
     QString hash;
     std::optional<QByteArray> compressedText;
+    // Copies of the note's attachment files made ahead, by position in its files; absent where none was
+    // made, and the save then copies the file itself.
+    std::vector<std::optional<AttachmentCopy>> copies;
 };
 // The content hash, and the compressed text when `withText` and the note has one. Any thread.
 NoteDigest noteDigest(const BearNote& note, bool withText);

@@ -58,7 +58,40 @@ bool copyFileIfPresent(const QString& source, const QString& destination) {
     return copyFileWithDigest(source, destination, copyFailedOnBearsSide).has_value();
 }
 
-std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Seconds at) {
+namespace {
+
+QString newTemporaryPath(const QString& folder) {
+    return joinPath(folder, HistoryStore::incomingPrefix +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+} // namespace
+
+std::optional<AttachmentCopy> copyAttachmentAhead(const BearFile& file, const QString& attachmentsFolder) {
+    if (!file.location)
+        return std::nullopt;
+    // Quiet: whatever fails here fails again in the save's own copy, which says so.
+    const auto quiet = [](const PlatformError&) {};
+    try {
+        const std::optional<FileDescriptor> source = openBearAttachment(*file.location);
+        if (!source)
+            return std::nullopt;
+        const FileAttributes attributes = fileAttributes(*source);
+        if (!attributes.size || !attributes.modifiedNanoseconds)
+            return std::nullopt;
+        auto temporary = std::make_shared<TemporaryFile>(newTemporaryPath(attachmentsFolder));
+        const auto digest = copyFileWithDigest(*source, *file.location, temporary->path, quiet);
+        if (!digest)
+            return std::nullopt;
+        return AttachmentCopy{*attributes.size, *attributes.modifiedNanoseconds, *digest,
+                              std::move(temporary)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Seconds at,
+                                                     const AttachmentCopy* ahead) {
     Guard guard(lock);
     if (!file.location)
         return std::nullopt;
@@ -89,18 +122,28 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     if (!known.empty() && !known.front().isEmpty() && QFileInfo::exists(joinPath(folder, known.front())))
         return known.front();
 
-    const TemporaryFile temporary(joinPath(
-        folder, HistoryStore::incomingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    // A stored copy is found again by its name alone, so its bytes are on disk before the name is used.
-    const auto digest = copyFileWithDigest(*source, location, temporary.path, copyFailedOnBearsSide);
-    if (!digest)
-        return std::nullopt;
+    // A stored copy is found again by its name alone, so its bytes are on disk before the name is used:
+    // a copy made ahead was synced as this one is.
+    std::optional<TemporaryFile> own;
+    QString copied;
+    std::optional<QByteArray> digest;
+    if (ahead && ahead->size == size && ahead->modifiedNanoseconds == *attributes.modifiedNanoseconds &&
+        QFileInfo::exists(ahead->file->path)) {
+        copied = ahead->file->path;
+        digest = ahead->digest;
+    } else {
+        own.emplace(newTemporaryPath(folder));
+        copied = own->path;
+        digest = copyFileWithDigest(*source, location, copied, copyFailedOnBearsSide);
+        if (!digest)
+            return std::nullopt;
+    }
     const QString name = storedFileName(hexDigits(*digest), location);
     const QString stored = joinPath(folder, name);
     // A file of that name already holds the same bytes; it is never replaced.
     if (!QFileInfo::exists(stored)) {
         try {
-            renameFile(temporary.path, stored);
+            renameFile(copied, stored);
         } catch (const PlatformError& error) {
             throw PlatformError::fromErrno(error.code,
                                            QStringLiteral("“%1” could not be stored").arg(file.filename));

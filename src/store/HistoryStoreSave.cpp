@@ -28,7 +28,7 @@ QString contentHash(const BearNote& note) {
 }
 
 NoteDigest noteDigest(const BearNote& note, bool withText) {
-    NoteDigest digest{contentHash(note), std::nullopt};
+    NoteDigest digest{contentHash(note), std::nullopt, {}};
     if (withText && note.text) {
         try {
             digest.compressedText = compressText(*note.text);
@@ -84,8 +84,11 @@ bool HistoryStore::save(const BearNote& note, const QString& mark, Seconds at, c
     Guard guard(lock);
     KeptFiles kept;
     kept.reserve(note.files.size());
-    for (const BearFile& file : note.files)
-        kept.emplace_back(&file, storeAttachment(file, at));
+    for (size_t index = 0; index < note.files.size(); ++index) {
+        const bool ahead = index < digest.copies.size() && digest.copies[index];
+        kept.emplace_back(&note.files[index],
+                          storeAttachment(note.files[index], at, ahead ? &*digest.copies[index] : nullptr));
+    }
     // The version about to be written names the moved copies; their names must survive a power loss.
     if (attachmentsMoved) {
         syncFolder(attachmentsFolder());

@@ -84,6 +84,32 @@ TEST_F(HostileLibraryTest, AnAttachmentThatIsNotARegularFileIsSavedAsNotOnDisk) 
     }
 }
 
+// The note is read before its file is swapped, as the worker gets it from a batch read a moment earlier.
+TEST_F(HostileLibraryTest, ACopyAheadOpensBearsFileAsTheSaveDoes) {
+    const auto kinds = {OddFile::folder, OddFile::fifo, OddFile::socket, OddFile::fileLink,
+                        OddFile::folderLink};
+    for (const OddFile kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        const QString id = noteWithTwoAttachments();
+        const auto loaded = saver->bear.read(
+            [&](SQLiteConnection& connection) { return saver->bear.loadNote(sim->pk(id), connection); });
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->files.size(), 2u);
+        ASSERT_TRUE(loaded->files[1].location);
+        const QString target = kind == OddFile::fileLink     ? outsideFile()
+                               : kind == OddFile::folderLink ? QFileInfo(outsideFile()).path()
+                                                             : QString();
+        sim->replaceAttachmentFile(id, QStringLiteral("odd.png"), kind, target);
+        const QString folder = history()->attachmentsFolder();
+
+        const auto good = copyAttachmentAhead(loaded->files[0], folder);
+        ASSERT_TRUE(good);
+        EXPECT_EQ(readFile(good->file->path), QByteArray("good bytes"));
+        EXPECT_FALSE(copyAttachmentAhead(loaded->files[1], folder));
+        EXPECT_FALSE(historyHolds(secret));
+    }
+}
+
 TEST_F(HostileLibraryTest, AnAttachmentBearsFileCannotBeOpenedIsLeftOutWithOneLogLine) {
     const QString id = noteWithTwoAttachments();
     const QString path = sim->attachmentPath(id, QStringLiteral("odd.png"));

@@ -242,3 +242,52 @@ TEST_F(AttachmentCopyTest, AFullOrFailingDiskDuringACopyEndsTheSaveAndLeavesNoth
         EXPECT_TRUE(store->save(note, QStringLiteral("m"), 101.0));
     }
 }
+
+TEST_F(AttachmentCopyTest, ACopyMadeAheadStandsForBearsFileWhileItShowsTheSameSizeAndTime) {
+    struct Case {
+        const char* name;
+        // Done to Bear's file, or to the copy, between the copy ahead and the save.
+        std::function<void(const QString& bearsFile, const AttachmentCopy& copy)> meanwhile;
+        const char* stored;
+    };
+    // Whole seconds, which setting a file's time keeps exactly.
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const auto setTime = [](const QString& path, const QDateTime& to) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(to, QFileDevice::FileModificationTime));
+    };
+    const auto rewrite = [&](const QString& path, const QByteArray& bytes, bool keepTime) {
+        writeFile(path, bytes);
+        setTime(path, keepTime ? time : time.addSecs(5));
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&, const AttachmentCopy&) {}, "first"},
+        // Taken for the same file, as a copy the save made itself would be.
+        {"other bytes of the same size and time",
+         [&](const QString& path, const AttachmentCopy&) { rewrite(path, "FIRST", true); }, "first"},
+        {"another size", [&](const QString& path, const AttachmentCopy&) { rewrite(path, "second", true); },
+         "second"},
+        {"another time", [&](const QString& path, const AttachmentCopy&) { rewrite(path, "other", false); },
+         "other"},
+        {"the copy gone", [](const QString&, const AttachmentCopy& copy) { QFile::remove(copy.file->path); },
+         "first"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BearFile photo =
+            file(QStringLiteral("F%1").arg(++index), QStringLiteral("photo.png"), QByteArray("first"));
+        setTime(*photo.location, time);
+        std::optional<AttachmentCopy> copy = copyAttachmentAhead(photo, store->attachmentsFolder());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(hexDigits(copy->digest), sha256("first"));
+        c.meanwhile(*photo.location, *copy);
+
+        const auto name = store->storeAttachment(photo, 100.0, &*copy);
+        ASSERT_EQ(name, sha256(c.stored) + QStringLiteral(".png"));
+        EXPECT_EQ(readFile(joinPath(store->attachmentsFolder(), *name)), QByteArray(c.stored));
+        copy.reset();
+        EXPECT_FALSE(anyTemporaryCopy());
+    }
+}
