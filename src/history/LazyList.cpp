@@ -83,6 +83,10 @@ QModelIndex LazyListView::nextPressable(int from, int step) const {
     return {};
 }
 
+QRect LazyListView::ringRect(const QModelIndex& index) const {
+    return visualRect(index);
+}
+
 QModelIndex LazyListView::firstCurrent() const {
     return nextPressable(-1, +1);
 }
@@ -155,7 +159,7 @@ void LazyListView::paintEvent(QPaintEvent* event) {
     if (!current.isValid() || !(current.flags() & Qt::ItemIsEnabled))
         drawFocusRing(painter, QRectF(viewport()->rect()));
     else
-        drawFocusRing(painter, QRectF(visualRect(current)));
+        drawFocusRing(painter, QRectF(ringRect(current)));
 }
 
 } // namespace quillby

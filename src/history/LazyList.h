@@ -165,6 +165,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Where the focus ring of a row goes: the whole row unless part of it is room around the button.
+    virtual QRect ringRect(const QModelIndex& index) const;
     // The row the keys start from when the list takes the focus with none current.
     virtual QModelIndex firstCurrent() const;
     // The next row that is a button from `from`, going `step` rows at a time; invalid when none is left.

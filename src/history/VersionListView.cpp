@@ -184,6 +184,11 @@ void VersionListDelegate::paintRun(QPainter& painter, const QRect& rect, int row
 
 VersionListView::VersionListView(QWidget* parent) : LazyListView(parent) {}
 
+QRect VersionListView::ringRect(const QModelIndex& index) const {
+    const auto* rows = qobject_cast<const VersionListDelegate*>(itemDelegate());
+    return rows ? rows->buttonRect(visualRect(index), index.row()) : LazyListView::ringRect(index);
+}
+
 bool VersionListView::viewportEvent(QEvent* event) {
     // Run rows fold onto two lines when narrow: measure them again at a new width.
     if (event->type() == QEvent::Resize) {

@@ -75,6 +75,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    QRect ringRect(const QModelIndex& index) const override;
 };
 
 } // namespace quillby
