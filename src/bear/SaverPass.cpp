@@ -28,7 +28,7 @@ class Batches {
 public:
     Batches(const Saver& saver, HistoryStore& store, bool fullCheck, const Saver::Progress& progress,
             SignatureCache& signatures)
-        : saver(saver), store(store), progress(progress), signatures(signatures) {
+        : saver(saver), store(store), progress(progress), fullCheck(fullCheck), signatures(signatures) {
         // Every pass queries Bear's signatures at least once; what the last pass read serves only for
         // its digests.
         signatures.forget();
@@ -37,8 +37,6 @@ public:
         marks = std::move(records.marks);
         lockedIDs = std::move(records.lockedIDs);
         lockGone = std::move(records.lockGone);
-        if (!fullCheck)
-            known = marks;
     }
 
     bool firstSaveDone = false;
@@ -79,7 +77,7 @@ private:
     // the stamp is still seen by the next pass, which the Saver starts on the stamp taken before this one.
     ChangeScan read() {
         try {
-            return saver.bear.readChanges(known, lockedIDs, lockGone, marks, Saver::batchSize, signatures);
+            return saver.bear.readChanges(known(), lockedIDs, lockGone, marks, Saver::batchSize, signatures);
         } catch (const std::exception& error) {
             throw BearReadFailure{describe(error)};
         }
@@ -108,7 +106,7 @@ private:
         }
         store.markGone(leftBear, saver.clock());
         for (const QString& id : gone) {
-            known.erase(id);
+            checked.erase(id);
             marks.erase(id);
         }
     }
@@ -117,7 +115,8 @@ private:
         if (historyFileReplaced(store))
             throw PlatformError::posix(ENOENT, QStringLiteral("The file “history.sqlite” doesn’t exist."));
         store.save(note, mark, saver.clock(), digest);
-        known[note.id] = mark;
+        if (fullCheck)
+            checked[note.id] = mark;
         marks[note.id] = mark;
         if (!firstSaveDone && progress)
             progress(SavingState::firstSave(int64_t(marks.size()), count));
@@ -129,7 +128,11 @@ private:
     std::map<QString, QString> marks;
     std::set<QString> lockedIDs;
     std::map<QString, QString> lockGone;
-    std::map<QString, QString> known;
+    const bool fullCheck;
+    // What the change scan compares against: the marks themselves in an ordinary pass, which change
+    // alongside them; in a full check only the marks of the notes this pass saved.
+    std::map<QString, QString> checked;
+    const std::map<QString, QString>& known() const { return fullCheck ? checked : marks; }
     SignatureCache& signatures;
     bool passedOverLogged = false;
 };

@@ -128,12 +128,28 @@ void HistoryStore::expectAIChange(const QString& noteID, const QString& name, Se
 
 HistoryStore::PassRecords HistoryStore::passRecords() const {
     Guard guard(lock);
-    return PassRecords{
+    PassRecords records{
         .firstSaveDone = status(firstSaveDoneKey).has_value(),
-        .marks = savedMarks(),
-        .lockedIDs = lockedNoteIDs(),
+        .marks = {},
+        .lockedIDs = {},
         .lockGone = lockGoneEntries(),
     };
+    // The marks and the locked notes in one walk over the notes: what savedMarks and lockedNoteIDs give.
+    struct Row {
+        QString id;
+        QString mark;
+        bool locked;
+    };
+    const auto rows = db->rows(QStringLiteral("SELECT id, mark, locked = 1 FROM notes WHERE gone_at IS NULL"),
+                               {}, [](const SQLiteRow& row) {
+                                   return Row{row.textOrEmpty(0), row.textOrEmpty(1), row.flag(2)};
+                               });
+    for (const Row& row : rows) {
+        records.marks.emplace(row.id, row.mark);
+        if (row.locked)
+            records.lockedIDs.insert(row.id);
+    }
+    return records;
 }
 
 void HistoryStore::withdrawAIChange(const QString& noteID) {

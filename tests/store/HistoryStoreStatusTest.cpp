@@ -112,6 +112,11 @@ TEST_F(HistoryStoreStatusTest, MarksAndLockedIDsLeaveOutGoneNotes) {
                                                  {QStringLiteral("b"), QStringLiteral("mark-b")}};
     EXPECT_EQ(marks, expected);
     EXPECT_EQ(store->lockedNoteIDs(), std::set<QString>{QStringLiteral("a")});
+
+    // A pass reads both at once.
+    const HistoryStore::PassRecords records = store->passRecords();
+    EXPECT_EQ(records.marks, expected);
+    EXPECT_EQ(records.lockedIDs, std::set<QString>{QStringLiteral("a")});
 }
 
 TEST_F(HistoryStoreStatusTest, MarkGoneKeepsTheFirstTimeAndIgnoresUnknownIDs) {
