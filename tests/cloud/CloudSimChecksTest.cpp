@@ -128,3 +128,10 @@ TEST(CloudSimChecks, EveryRequestOutsideTheProtocolIsA400WithADetail) {
 }
 
 } // namespace
+
+TEST(CloudSimChecks, APortThatAnotherServiceListensOnIsRefused) {
+    sim::CloudSim first;
+    sim::CloudSimSetup setup;
+    setup.port = first.port();
+    EXPECT_THROW(sim::CloudSim second(setup), std::runtime_error);
+}

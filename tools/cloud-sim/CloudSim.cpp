@@ -33,6 +33,12 @@ CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
     server->Post(".*", handler);
     server->Put(".*", handler);
     server->Delete(".*", handler);
+    // Reusing an address lets a restart take its port at once; a port that another service listens on
+    // stays refused (the library's own default would share it, and the two would split the requests).
+    server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const std::string host = setup.host.toStdString();
     boundPort = setup.port ? (server->bind_to_port(host, setup.port) ? setup.port : -1)
                            : server->bind_to_any_port(host);
