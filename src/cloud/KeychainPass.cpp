@@ -71,10 +71,10 @@ void startNextJob() {
             continue;
         line.busy = true;
         ++startedJobs;
-        // Taken up from the queue rather than from here, should a job end within its start.
+        // Not through the queue: it may be going, when the last job ends at quit.
         next.start([] {
             jobLine().busy = false;
-            keychainQueue().async(startNextJob);
+            startNextJob();
         });
     }
 }
