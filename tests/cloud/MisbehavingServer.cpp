@@ -1,5 +1,7 @@
 #include "MisbehavingServer.h"
 
+#include "HttpListening.h"
+
 #include <httplib.h>
 #include <stdexcept>
 
@@ -92,17 +94,7 @@ MisbehavingServer::MisbehavingServer(Misbehaviour given)
     port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("the misbehaving server could not listen on 127.0.0.1");
-    listener = std::thread([this] { server->listen_after_bind(); });
-    // A stop before the loop runs would be missed, and the listener never ends.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server->is_running()) {
-        if (std::chrono::steady_clock::now() > giveUp) {
-            server->stop();
-            listener.join();
-            throw std::runtime_error("the misbehaving server did not start listening");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    listener = sim::listenInBackground(*server, "the misbehaving server did not start listening");
 }
 
 MisbehavingServer::~MisbehavingServer() {

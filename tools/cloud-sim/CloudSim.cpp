@@ -1,5 +1,6 @@
 #include "CloudSim.h"
 
+#include "HttpListening.h"
 #include "SimJson.h"
 
 #include <QCryptographicHash>
@@ -44,17 +45,7 @@ CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
                            : server->bind_to_any_port(host);
     if (boundPort <= 0)
         throw std::runtime_error("the simulated cloud could not listen on " + host);
-    listener = std::thread([this] { server->listen_after_bind(); });
-    // A stop before the loop runs would be missed, and the listener never ends.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server->is_running()) {
-        if (std::chrono::steady_clock::now() > giveUp) {
-            server->stop();
-            listener.join();
-            throw std::runtime_error("the simulated cloud did not start listening on " + host);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    listener = listenInBackground(*server, "the simulated cloud did not start listening on " + host);
     if (!setup.stateFolder.isEmpty()) {
         QFile address(QDir(setup.stateFolder).filePath(QStringLiteral("address")));
         if (address.open(QIODevice::WriteOnly | QIODevice::Truncate))
