@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 namespace quillby {
 
@@ -71,6 +73,21 @@ void makePrivateFolder(const QString& path) {
         throw PlatformError::posix(ENOTDIR, QStringLiteral("“%1” is not a folder.").arg(path));
 }
 
+// The one lock of the history file at `path` in this process, made when no store holds it.
+std::shared_ptr<std::recursive_mutex> lockOfFile(const QString& path) {
+    static std::mutex registryLock;
+    static std::map<QString, std::weak_ptr<std::recursive_mutex>> locks;
+    std::lock_guard guard(registryLock);
+    std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<std::recursive_mutex>& entry = locks[path];
+    auto lock = entry.lock();
+    if (!lock) {
+        lock = std::make_shared<std::recursive_mutex>();
+        entry = lock;
+    }
+    return lock;
+}
+
 int64_t userVersion(SQLiteConnection& db) {
     const auto rows = db.rows(QStringLiteral("PRAGMA user_version"), {},
                               [](const SQLiteRow& row) { return row.integer(0).value_or(0); });
@@ -83,9 +100,10 @@ QString HistoryStore::defaultFolder() {
     return joinPath(applicationSupportFolder(), bundleIdentifier);
 }
 
-HistoryStore::HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db,
-                           std::optional<uint64_t> openedFileID)
-    : folder(std::move(folder)), openedFileID(openedFileID), db(std::move(db)) {}
+HistoryStore::HistoryStore(QString folder, std::shared_ptr<std::recursive_mutex> fileLock,
+                           std::shared_ptr<SQLiteConnection> db, std::optional<uint64_t> openedFileID)
+    : folder(std::move(folder)), openedFileID(openedFileID), fileLock(std::move(fileLock)),
+      lock(*this->fileLock), db(std::move(db)) {}
 
 QString HistoryStore::databasePath() const {
     return joinPath(folder, QStringLiteral("history.sqlite"));
@@ -101,6 +119,10 @@ std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
     makePrivateFolder(attachments);
 
     const QString path = joinPath(folder, QStringLiteral("history.sqlite"));
+    // The folder's own path, so that every spelling of it finds the same lock.
+    auto fileLock =
+        lockOfFile(joinPath(QFileInfo(folder).canonicalFilePath(), QStringLiteral("history.sqlite")));
+    Guard guard(*fileLock);
     auto db = SQLiteConnection::open(path, false);
 
     // Read before any pragma, so that a file of a newer schema is refused without a change to it.
@@ -119,7 +141,7 @@ std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
         db->transaction([&] { createSchema(*db); });
 
     auto store = std::shared_ptr<HistoryStore>(
-        new HistoryStore(folder, std::move(db), fileAttributes(path).fileNumber));
+        new HistoryStore(folder, std::move(fileLock), std::move(db), fileAttributes(path).fileNumber));
     removeIncomingLeftovers(attachments);
     return store;
 }

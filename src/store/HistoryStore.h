@@ -27,7 +27,10 @@ struct NoteDigest;
 //
 // Threads: every method may be called on any thread. Each that uses the database takes `lock` for its
 // whole run, so calls from the Saver's queue and from the main thread follow one another, never
-// interleave; the lock is recursive because methods call one another under it.
+// interleave; the lock is recursive because methods call one another under it. Every store open on the
+// same file in this process shares that lock, and `open` takes it before it opens the file: a store
+// still at work on a file that was removed or replaced writes its rollback journal at the same path as
+// the file now there, so two writes at once would each take the other's journal for their own.
 //
 // How long the main thread can wait: a read on the main thread (the history page, the note lists) waits
 // for whatever holds the lock. The longest hold is `save` of one note: it copies each new or changed
@@ -135,12 +138,15 @@ private:
     friend class HistoryStoreTestPeer;
     using Guard = std::lock_guard<std::recursive_mutex>;
 
-    // Serialises every use of `db`.
-    mutable std::recursive_mutex lock;
+    // The lock of the history file's path, shared with every other store open on it.
+    const std::shared_ptr<std::recursive_mutex> fileLock;
+    // Serialises every use of `db`, and of the other connections to the file.
+    std::recursive_mutex& lock;
     // Guarded by `lock`.
     const std::shared_ptr<SQLiteConnection> db;
 
-    HistoryStore(QString folder, std::shared_ptr<SQLiteConnection> db, std::optional<uint64_t> openedFileID);
+    HistoryStore(QString folder, std::shared_ptr<std::recursive_mutex> fileLock,
+                 std::shared_ptr<SQLiteConnection> db, std::optional<uint64_t> openedFileID);
 
     static void createSchema(SQLiteConnection& db);
     static void addChangedBy(SQLiteConnection& db);
