@@ -107,7 +107,18 @@ bool CloudApplying::alreadyHolds(const CloudChange& change, const QString& noteI
         return text.endsWith(change.text.value_or(QString()));
     const QString find = change.find.value_or(QString());
     const QString replacement = change.replace.value_or(QString());
-    return !find.isEmpty() && !text.contains(find) && (replacement.isEmpty() || text.contains(replacement));
+    if (find.isEmpty())
+        return false;
+    if (!replacement.contains(find))
+        return !text.contains(find) && (replacement.isEmpty() || text.contains(replacement));
+    // The find text stays in the note after the write, inside the replacement: the write landed when one
+    // occurrence of the replacement, put back as the find text, gives a note the change applies to.
+    for (qsizetype at = text.indexOf(replacement); at >= 0; at = text.indexOf(replacement, at + 1)) {
+        const QString before = text.left(at) + find + text.mid(at + replacement.size());
+        if (replacedOnce(before, find, replacement) == text)
+            return true;
+    }
+    return false;
 }
 
 CloudApplying::Landed CloudApplying::duplicate(const CloudChange& change) const {

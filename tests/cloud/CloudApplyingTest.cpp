@@ -343,23 +343,29 @@ TEST_F(CloudApplyingTest, AChangeThatMayHaveLandedIsWrittenOnlyWhenTheNoteLacksI
         const char* kind;
         QString text;
         bool landed;
+        // Of a "replace".
+        QString replace = QStringLiteral("butter");
     };
+    const QString rolls = QStringLiteral("# Plan\nMilk and bread rolls, zzz");
     const std::vector<Case> cases = {
         {QStringLiteral("hang-after:append"), "add", groceries + QStringLiteral("\nButter."), true},
         {QStringLiteral("hang-after:overwrite"), "replace", QStringLiteral("# Plan\nMilk and butter, zzz"),
          true},
         {QStringLiteral("hang:append"), "add", groceries + QStringLiteral("\nButter."), false},
         {QStringLiteral("hang:overwrite"), "replace", QStringLiteral("# Plan\nMilk and butter, zzz"), false},
+        // A replacement that holds the text it replaces.
+        {QStringLiteral("hang-after:overwrite"), "replace", rolls, true, QStringLiteral("bread rolls")},
+        {QStringLiteral("hang:overwrite"), "replace", rolls, false, QStringLiteral("bread rolls")},
     };
     BearTool impatient(0.3);
     CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault.toStdString());
+        SCOPED_TRACE((c.fault + u' ' + c.replace).toStdString());
         sim.editNote(noteID, groceries);
         CloudChange again = change(QString::fromLatin1(c.kind));
         again.text = QStringLiteral("Butter.");
         again.find = QStringLiteral("bread");
-        again.replace = QStringLiteral("butter");
+        again.replace = c.replace;
         faults({c.fault});
         const auto refusal = refusalOf([&] { quick.apply(again, sent); });
         ASSERT_TRUE(refusal);
