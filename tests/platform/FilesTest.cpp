@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillby;
@@ -158,35 +160,84 @@ TEST(FilesTest, SyncFolderThrowsForWhatIsNoFolder) {
 
 namespace {
 
+// What firstBlockedPart finds for `path`, asked by a child process. File permissions do not stop the
+// superuser, so a superuser's child first becomes nobody, and the test must have made the path reachable
+// for others.
+std::optional<BlockedPart> firstBlockedPartForAUser(const QString& path) {
+    constexpr uid_t nobody = 65534;
+    int answer[2];
+    if (::pipe(answer) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(2);
+        const std::optional<BlockedPart> blocked = firstBlockedPart(path);
+        const QByteArray bytes =
+            !blocked ? QByteArray("-") : (blocked->isFolder ? "d" : "f") + QFile::encodeName(blocked->path);
+        ::_exit(::write(answer[1], bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0 : 3);
+    }
+    ::close(answer[1]);
+    QByteArray bytes;
+    char buffer[256];
+    ssize_t count;
+    while ((count = ::read(answer[0], buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, qsizetype(count));
+    ::close(answer[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the child did not answer (status " << status << ")";
+        return std::nullopt;
+    }
+    if (bytes == "-")
+        return std::nullopt;
+    return BlockedPart{QFile::decodeName(bytes.mid(1)), bytes.startsWith('d')};
+}
+
 TEST(FilesTest, TheFirstBlockedPartIsTheFolderThatCannotBeOpenedOrTheFileThatCannotBeRead) {
     TempHome home;
     const QString folder = home.file(QStringLiteral("a/b"));
     const QString file = folder + QStringLiteral("/database.sqlite");
     writeFile(file, "x");
-    EXPECT_FALSE(firstBlockedPart(file));
-    EXPECT_FALSE(firstBlockedPart(home.file(QStringLiteral("a/missing/file"))));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not stop the superuser";
+    const QFile::Permissions readable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions searchable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    for (const QString& reached : {home.path(), home.file(QStringLiteral("a")), folder})
+        ASSERT_TRUE(QFile::setPermissions(reached, searchable));
+    ASSERT_TRUE(QFile::setPermissions(file, readable));
+    EXPECT_FALSE(firstBlockedPartForAUser(file));
+    EXPECT_FALSE(firstBlockedPartForAUser(home.file(QStringLiteral("a/missing/file"))));
+    // A folder needs only searching, the file only reading.
+    const QFile::Permissions searchOnly =
+        QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
     struct Case {
         QString changed;
         QFile::Permissions permissions;
-        QString blocked;
+        std::optional<QString> blocked;
         bool isFolder;
     };
     const Case cases[] = {
         {file, QFile::WriteOwner, file, false},
-        {folder, QFile::ReadOwner | QFile::WriteOwner, folder, true},
+        {folder, readable, folder, true},
         {home.file(QStringLiteral("a")), QFile::ReadOwner, home.file(QStringLiteral("a")), true},
+        {folder, searchOnly, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.changed.toStdString());
         const QFile::Permissions before = QFile::permissions(c.changed);
         ASSERT_TRUE(QFile::setPermissions(c.changed, c.permissions));
-        const std::optional<BlockedPart> blocked = firstBlockedPart(file);
+        const std::optional<BlockedPart> blocked = firstBlockedPartForAUser(file);
         QFile::setPermissions(c.changed, before);
-        ASSERT_TRUE(blocked);
-        EXPECT_EQ(blocked->path, c.blocked);
-        EXPECT_EQ(blocked->isFolder, c.isFolder);
+        ASSERT_EQ(blocked.has_value(), c.blocked.has_value());
+        if (blocked) {
+            EXPECT_EQ(blocked->path.toStdString(), c.blocked->toStdString());
+            EXPECT_EQ(blocked->isFolder, c.isFolder);
+        }
     }
 }
 
