@@ -3,10 +3,10 @@
 #include "platform/Failure.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quillby {
@@ -14,6 +14,7 @@ namespace {
 
 using test::LogCapture;
 using test::TempHome;
+using test::waitFor;
 using test::writeFile;
 
 // A bundle folder as a package lays it out.
@@ -89,7 +90,7 @@ TEST(Relocation, AFailedRelaunchStartsOnceFromTheMovedBundle) {
         startedFrom = bundleOf(home.file("Apps/Quillby.app/Contents/MacOS/quillby"));
     }));
     EXPECT_EQ(run.starts, 0) << "the answer comes on a later turn of the main queue";
-    QTRY_COMPARE(run.starts, 1);
+    ASSERT_TRUE(waitFor([&] { return run.starts == 1; })) << "starts: " << run.starts;
     EXPECT_EQ(opened, home.file("Apps/Quillby.app"));
     EXPECT_EQ(startedFrom, home.file("Apps/Quillby.app"));
     EXPECT_FALSE(QFileInfo::exists(home.file("Apps/Quillkit.app")));
@@ -112,12 +113,12 @@ TEST(Relocation, ASuccessfulRelaunchStartsNothingAndQuits) {
     QFile::setPermissions(home.file("Apps/Tollwick.app/Contents/MacOS/quillby"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(relocateIfNeeded(relocation, [&] { ++run.starts; }));
-    QTRY_COMPARE(run.quits, 1);
+    ASSERT_TRUE(waitFor([&] { return run.quits == 1; })) << "quits: " << run.quits;
     EXPECT_EQ(run.starts, 0);
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.file("Apps/Quillby.app/Contents/MacOS/quillby")));
     const auto arguments = [&] { return QFileInfo::exists(seen) ? test::readFile(seen) : QByteArray(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return arguments() == "--at-login\ntwo words\n"; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return arguments() == "--at-login\ntwo words\n"; }))
         << arguments().toStdString();
 }
 

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QLocalSocket>
 #include <QTest>
@@ -10,6 +11,7 @@ namespace quillby {
 namespace {
 
 using test::TempHome;
+using test::waitFor;
 using test::writeFile;
 
 struct Instance : ::testing::Test {
@@ -25,7 +27,7 @@ TEST_F(Instance, ALaterStartHandsOverAndALoginStartOnlyAsks) {
     writeFile(path, "");
     ASSERT_TRUE(server.listen());
     EXPECT_TRUE(handOff(path, "reopen\n"));
-    QTRY_COMPARE(reopens, 1);
+    EXPECT_TRUE(waitFor([&] { return reopens == 1; })) << "reopens: " << reopens;
     EXPECT_TRUE(handOff(path, ""));
     QTest::qWait(100);
     EXPECT_EQ(reopens, 1);
@@ -41,11 +43,12 @@ TEST_F(Instance, PeersThatSendAnythingElseAreDropped) {
     QLocalSocket silent;
     silent.connectToServer(path);
     ASSERT_TRUE(silent.waitForConnected(1000));
-    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 5000);
+    EXPECT_TRUE(waitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }))
+        << "state: " << silent.state();
     EXPECT_EQ(reopens, 0);
     // The server still answers after all of them.
     EXPECT_TRUE(handOff(path, "reopen\n"));
-    QTRY_COMPARE(reopens, 1);
+    EXPECT_TRUE(waitFor([&] { return reopens == 1; })) << "reopens: " << reopens;
 }
 
 TEST(InstanceSocket, OnePerHistoryInTheRuntimeFolder) {

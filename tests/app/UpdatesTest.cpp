@@ -1,12 +1,14 @@
 #include "app/Updates.h"
 
 #include "support/CloudModelFakes.h"
+#include "support/WaitFor.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quillby {
 namespace {
+
+using test::waitFor;
 
 TEST(Updates, AnInstallRunsAtOnceWithoutASyncAndAfterTheSyncOtherwise) {
     Updates updates;
@@ -19,7 +21,7 @@ TEST(Updates, AnInstallRunsAtOnceWithoutASyncAndAfterTheSyncOtherwise) {
     updates.syncRunning = [&] { return ++checks < 3; };
     EXPECT_TRUE(updates.installOnQuit([&] { ++installs; }));
     EXPECT_EQ(installs, 1);
-    QTRY_COMPARE(installs, 2);
+    ASSERT_TRUE(waitFor([&] { return installs == 2; })) << "installs: " << installs;
     EXPECT_EQ(checks, 3);
 }
 
@@ -45,12 +47,12 @@ TEST(Updates, AnInstallOnQuitWaitsForACloudRunAndGoesAtTheFirstCheckAfterIt) {
     };
     int installs = 0;
     EXPECT_TRUE(updates.installOnQuit([&] { ++installs; }));
-    QTRY_VERIFY(checks >= 3);
+    EXPECT_TRUE(waitFor([&] { return checks >= 3; })) << "checks: " << checks;
     EXPECT_EQ(installs, 0) << "a run is under way";
     gate->release();
-    QTRY_VERIFY(run.done());
+    ASSERT_TRUE(waitFor([&] { return run.done(); })) << "the run never ended";
     const int checksWhenTheRunEnded = checks;
-    QTRY_COMPARE(installs, 1);
+    ASSERT_TRUE(waitFor([&] { return installs == 1; })) << "installs: " << installs;
     EXPECT_LE(checks, checksWhenTheRunEnded + 1);
 }
 

@@ -7,9 +7,8 @@
 #include "support/HistoryStoreTestPeer.h"
 #include "support/SaverTestPeer.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
@@ -43,15 +42,6 @@ inline std::ostream& operator<<(std::ostream& out, const SavingState& state) {
 }
 
 namespace test {
-
-// Processes the main thread's events until the condition holds or five seconds pass.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 // A simulated Bear under a temporary home and a Saver on it whose clocks, access check and free space the
 // test sets. The Saver's timer is not started: tests drive its work on its queue.

@@ -2,25 +2,14 @@
 
 #include "platform/FileAttributes.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace quillby;
 
-namespace {
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-} // namespace
+using test::waitFor;
 
 TEST(FolderWatchTest, ReportsChangesAndTheFolderGoing) {
     test::TempHome home;

@@ -1,7 +1,7 @@
 #include "platform/SerialQueue.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/WaitFor.h"
+
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -11,18 +11,7 @@
 
 using namespace quillby;
 
-namespace {
-
-// Runs the main event loop until the condition holds or a few seconds have passed.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-} // namespace
+using test::waitFor;
 
 TEST(SerialQueueTest, RunsBlocksInOrderOnItsOwnThread) {
     SerialQueue queue(QStringLiteral("com.quorvath.quillkit.saver"));

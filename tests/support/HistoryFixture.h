@@ -6,10 +6,9 @@
 #include "platform/Paths.h"
 #include "store/HistoryStore.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QStringList>
 #include <QTimeZone>
@@ -43,15 +42,6 @@ inline QStringList titles(const std::vector<NoteSummary>& notes) {
     for (const NoteSummary& note : notes)
         result << note.title;
     return result;
-}
-
-// Runs the main event loop until the condition holds or five seconds have passed.
-inline bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 // A history store and user defaults in a temporary home, and history models that tell days in Berlin,
