@@ -3,7 +3,7 @@
 // nor the choice (as each "Sending n of m" step is), and opening a branch.
 #include "BenchMeasures.h"
 #include "cloud/CloudTagList.h"
-#include "history/LazyList.h"
+#include "ui/LazyList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

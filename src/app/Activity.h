@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/DateLabels.h"
 #include "store/HistoryRecords.h"
+#include "ui/DateLabels.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "app/ActivityList.h"
 
 #include "history/NoteListModel.h"
-#include "history/Symbols.h"
-#include "history/ViewLook.h"
+#include "ui/Symbols.h"
+#include "ui/ViewLook.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Activity.h"
-#include "history/LazyList.h"
+#include "ui/LazyList.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -2,8 +2,9 @@
 
 #include "app/ActivityList.h"
 #include "app/AppModel.h"
-#include "history/HistoryViewParts.h"
-#include "history/ViewLook.h"
+#include "ui/Hairline.h"
+#include "ui/PlainButton.h"
+#include "ui/ViewLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

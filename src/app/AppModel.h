@@ -4,10 +4,10 @@
 #include "app/AppPlace.h"
 #include "bear/SavingState.h"
 #include "cloud/CloudModel.h"
-#include "history/DateLabels.h"
 #include "history/FindNoteModel.h"
 #include "history/HistoryModel.h"
 #include "platform/Time.h"
+#include "ui/DateLabels.h"
 
 #include <QObject>
 #include <QString>

@@ -8,9 +8,9 @@
 #include "history/FindNoteView.h"
 #include "history/HistoryModel.h"
 #include "history/HistoryView.h"
-#include "history/HistoryViewParts.h"
 #include "history/NoteListModel.h"
-#include "history/ViewLook.h"
+#include "ui/Hairline.h"
+#include "ui/ViewLook.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

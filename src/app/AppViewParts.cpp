@@ -1,8 +1,8 @@
 #include "app/AppViewParts.h"
 
-#include "history/AccessibleParts.h"
-#include "history/Symbols.h"
-#include "history/ViewLook.h"
+#include "ui/AccessibleParts.h"
+#include "ui/Symbols.h"
+#include "ui/ViewLook.h"
 
 #include <QPainter>
 #include <QPainterPath>

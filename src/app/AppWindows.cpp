@@ -4,9 +4,9 @@
 #include "app/KeptWindow.h"
 #include "bear/RestorerFactory.h"
 #include "bear/Saver.h"
-#include "history/Palette.h"
 #include "platform/Failure.h"
 #include "platform/SystemLog.h"
+#include "ui/Palette.h"
 
 #include <QAction>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/HowItWorksView.h"
 
-#include "history/ViewLook.h"
+#include "ui/ViewLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,10 +3,10 @@
 #include "app/AppIcon.h"
 #include "app/SetupModel.h"
 #include "bear/Saver.h"
-#include "history/AddressOpening.h"
 #include "platform/BearPaths.h"
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
+#include "ui/AddressOpening.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudLook.h"
 #include "cloud/CloudPageText.h"
-#include "history/AddressOpening.h"
-#include "history/HistoryViewParts.h"
+#include "ui/AddressOpening.h"
+#include "ui/Hairline.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,8 +4,8 @@
 #include "cloud/CloudLook.h"
 #include "cloud/CloudPageText.h"
 #include "cloud/CloudTagList.h"
-#include "history/HistoryViewParts.h"
-#include "history/LazyList.h"
+#include "ui/Hairline.h"
+#include "ui/LazyList.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/CloudModel.h"
-#include "history/AddressOpening.h"
+#include "ui/AddressOpening.h"
 
 #include <QMessageBox>
 #include <QPointer>

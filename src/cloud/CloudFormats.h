@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/DateLabels.h"
+#include "ui/DateLabels.h"
 
 #include <QLocale>
 #include <QString>

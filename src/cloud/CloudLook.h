@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/Palette.h"
-#include "history/ViewLook.h"
+#include "ui/Palette.h"
+#include "ui/ViewLook.h"
 
 #include <QAbstractButton>
 #include <QLabel>

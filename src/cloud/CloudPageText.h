@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/CloudRecords.h"
-#include "history/DateLabels.h"
+#include "ui/DateLabels.h"
 
 #include <QColor>
 #include <QLocale>

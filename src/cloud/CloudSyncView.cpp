@@ -2,7 +2,7 @@
 
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudLook.h"
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "cloud/CloudTagList.h"
 
-#include "history/LazyList.h"
-#include "history/Symbols.h"
-#include "history/ViewLook.h"
+#include "ui/LazyList.h"
+#include "ui/Symbols.h"
+#include "ui/ViewLook.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "cloud/CloudChoice.h"
 #include "cloud/TagRowLook.h"
 #include "cloud/TagTree.h"
-#include "history/AccessibleParts.h"
+#include "ui/AccessibleParts.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "TagPath.h"
 
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "cloud/TagTree.h"
 
 #include "cloud/TagPath.h"
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "history/NoteChanges.h"
-#include "history/Palette.h"
+#include "ui/Palette.h"
 
 #include <QTextFormat>
 #include <algorithm>

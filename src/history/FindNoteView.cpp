@@ -1,10 +1,10 @@
 #include "history/FindNoteView.h"
 
 #include "history/FindNoteModel.h"
-#include "history/HistoryViewParts.h"
 #include "history/NoteListModel.h"
-#include "history/Symbols.h"
-#include "history/ViewLook.h"
+#include "ui/Hairline.h"
+#include "ui/Symbols.h"
+#include "ui/ViewLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "HistoryModel.h"
 
 #include "history/NoteChanges.h"
-#include "history/UnicodeText.h"
 #include "platform/Failure.h"
 #include "platform/UserDefaults.h"
 #include "store/HistoryStore.h"
+#include "ui/UnicodeText.h"
 
 #include <QTimer>
 #include <algorithm>

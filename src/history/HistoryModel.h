@@ -1,11 +1,11 @@
 #pragma once
 
 #include "bear/RestoreOutcome.h"
-#include "history/DateLabels.h"
 #include "history/RestoreNotice.h"
 #include "history/VersionList.h"
 #include "platform/SerialQueue.h"
 #include "store/HistoryRecords.h"
+#include "ui/DateLabels.h"
 
 #include <QObject>
 #include <QString>

@@ -6,7 +6,8 @@
 #include "history/NoteText.h"
 #include "history/VersionListModel.h"
 #include "history/VersionListView.h"
-#include "history/ViewLook.h"
+#include "ui/Hairline.h"
+#include "ui/ViewLook.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

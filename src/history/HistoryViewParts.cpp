@@ -1,6 +1,6 @@
 #include "history/HistoryViewParts.h"
 
-#include "history/ViewLook.h"
+#include "ui/ViewLook.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -11,51 +11,10 @@ namespace quillby {
 
 namespace {
 
-// Around the text of an outlined button: left and right, above and below.
-constexpr int outlineHorizontal = 10;
-constexpr int outlineVertical = 3;
-constexpr double outlineRadius = 5;
-
 constexpr int messagePadding = 44;
 constexpr int messageSpacing = 6;
 
 } // namespace
-
-PlainButton::PlainButton(const QString& text, const QFont& font, PaletteColour colour, bool outlined,
-                         QWidget* parent)
-    : QAbstractButton(parent), colour(colour), outlined(outlined) {
-    setText(text);
-    setFont(font);
-    setAccessibleName(text);
-    // A click leaves the keyboard focus where it was, as with the page's other plain buttons.
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize PlainButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    const QSize textSize(metrics.horizontalAdvance(text()), metrics.height());
-    return outlined ? textSize + QSize(2 * outlineHorizontal, 2 * outlineVertical) : textSize;
-}
-
-void PlainButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.5);
-    const QColor shade = colour.current();
-    if (outlined) {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), outlineRadius, outlineRadius);
-        painter.setPen(QPen(shade, 1));
-        painter.drawPath(outline);
-    }
-    painter.setFont(font());
-    painter.setPen(shade);
-    painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus())
-        drawFocusRing(painter, QRectF(rect()));
-}
 
 HeaderText::HeaderText(QWidget* parent)
     : QWidget(parent), regular(viewFont(FontWeight::regular, 13)),
@@ -163,17 +122,6 @@ void MessageView::applyColours() {
     const QColor background = Palette::background.current();
     setColours(*titleLabel, Palette::text.current(), background);
     setColours(*messageLabel, Palette::secondaryText.current(), background);
-}
-
-Hairline::Hairline(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
-    if (orientation == Qt::Vertical)
-        setFixedWidth(1);
-    else
-        setFixedHeight(1);
-}
-
-void Hairline::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Palette::border.current());
 }
 
 } // namespace quillby

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/Palette.h"
+#include "ui/Palette.h"
+#include "ui/PlainButton.h"
 
-#include <QAbstractButton>
 #include <QFont>
 #include <QWidget>
 #include <optional>
@@ -10,26 +10,6 @@
 class QLabel;
 
 namespace quillby {
-
-// A plain button drawn as its text alone, or outlined by a rounded rectangle: the header's restore and
-// put-back buttons and the notice bar's Undo. Disabled, it is drawn at half opacity.
-class PlainButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    PlainButton(const QString& text, const QFont& font, PaletteColour colour, bool outlined,
-                QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    PaletteColour colour;
-    bool outlined;
-};
 
 // The header's one line: a regular lead-in and a demi-bold time label, cut off at the end when too long.
 class HeaderText : public QWidget {
@@ -113,17 +93,6 @@ private:
 
     QLabel* message;
     PlainButton* undo;
-};
-
-// A line of one logical pixel in the border colour.
-class Hairline : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit Hairline(Qt::Orientation orientation, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace quillby

@@ -1,6 +1,6 @@
 #include "history/IcuRegex.h"
 
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <QtGlobal>
 

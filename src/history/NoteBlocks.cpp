@@ -1,7 +1,7 @@
 #include "history/NoteBlocks.h"
 
 #include "history/ChangeMarks.h"
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "history/NoteChanges.h"
 
 #include "history/NoteBlocks.h"
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <algorithm>
 

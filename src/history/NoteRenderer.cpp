@@ -1,10 +1,10 @@
 #include "history/NoteRenderer.h"
 
-#include "history/AppFont.h"
 #include "history/ChangeMarks.h"
 #include "history/InlineSyntax.h"
 #include "history/NoteBlocks.h"
 #include "history/NoteChanges.h"
+#include "ui/AppFont.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "history/IcuRegex.h"
-#include "history/Palette.h"
 #include "store/HistoryRecords.h"
+#include "ui/Palette.h"
 
 #include <QColor>
 #include <QFont>

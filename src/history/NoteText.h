@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/AddressOpening.h"
-#include "history/Palette.h"
 #include "store/HistoryRecords.h"
+#include "ui/AddressOpening.h"
+#include "ui/Palette.h"
 
 #include <QTextBrowser>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "history/HistoryViewParts.h"
-#include "history/ViewLook.h"
+#include "ui/ViewLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/DateLabels.h"
-#include "history/LazyList.h"
 #include "history/VersionList.h"
+#include "ui/DateLabels.h"
+#include "ui/LazyList.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "history/VersionListView.h"
 
-#include "history/Symbols.h"
 #include "history/VersionListModel.h"
-#include "history/ViewLook.h"
+#include "ui/Symbols.h"
+#include "ui/ViewLook.h"
 
 #include <QKeyEvent>
 #include <QPainter>

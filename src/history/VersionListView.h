@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/LazyList.h"
+#include "ui/LazyList.h"
 
 #include <QFont>
 #include <QFontMetrics>

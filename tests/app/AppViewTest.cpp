@@ -8,11 +8,11 @@
 #include "cloud/CloudTagList.h"
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
-#include "history/HistoryViewParts.h"
-#include "history/LazyList.h"
 #include "history/VersionListModel.h"
 #include "history/VersionListView.h"
 #include "support/CloudModelTestPeer.h"
+#include "ui/LazyList.h"
+#include "ui/PlainButton.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "history/HistoryModel.h"
 #include "history/HistoryView.h"
 #include "history/HistoryViewParts.h"
-#include "history/LazyList.h"
 #include "support/CloudModelFakes.h"
 #include "support/ViewActions.h"
+#include "ui/LazyList.h"
 
 #include <QApplication>
 #include <QDir>

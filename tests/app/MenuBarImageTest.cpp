@@ -1,6 +1,6 @@
 #include "app/MenuBarImage.h"
 
-#include "history/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QDir>
 #include <QImage>

@@ -2,10 +2,10 @@
 
 #include "cloud/CloudLook.h"
 #include "cloud/CloudTagList.h"
-#include "history/LazyList.h"
 #include "support/CloudModelFakes.h"
 #include "support/CloudModelTestPeer.h"
 #include "support/ViewActions.h"
+#include "ui/LazyList.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "cloud/CloudTagList.h"
 
-#include "history/LazyList.h"
 #include "support/TempHome.h"
 #include "support/ViewActions.h"
+#include "ui/LazyList.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -2,9 +2,9 @@
 
 #include "ViewFixture.h"
 #include "history/FindNoteModel.h"
-#include "history/LazyList.h"
 #include "history/NoteListModel.h"
 #include "support/HistoryStoreTestPeer.h"
+#include "ui/LazyList.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "MarkNotation.h"
 #include "history/NoteBlocks.h"
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

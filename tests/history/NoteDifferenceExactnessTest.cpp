@@ -2,7 +2,7 @@
 // the same, shortest, length. Where two shortest scripts exist they may pick different ones.
 #include "ReferenceDifference.h"
 #include "history/NoteChanges.h"
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "history/NoteRenderer.h"
 
 #include "MarkNotation.h"
-#include "history/AppFont.h"
 #include "history/ChangeMarks.h"
 #include "history/NoteChanges.h"
+#include "ui/AppFont.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

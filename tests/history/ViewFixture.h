@@ -1,12 +1,12 @@
 #pragma once
 
-#include "history/DateLabels.h"
 #include "history/HistoryModel.h"
-#include "history/Palette.h"
 #include "store/HistoryStore.h"
 #include "support/EnglishTime.h"
 #include "support/TempHome.h"
 #include "support/ViewActions.h"
+#include "ui/DateLabels.h"
+#include "ui/Palette.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "bear/BearRecords.h"
-#include "history/DateLabels.h"
 #include "history/HistoryModel.h"
 #include "platform/Paths.h"
 #include "store/HistoryStore.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
+#include "support/ZoneTimes.h"
+#include "ui/DateLabels.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -19,22 +20,6 @@
 #include <vector>
 
 namespace quillby::test {
-
-inline const QString berlinZone = QStringLiteral("Europe/Berlin");
-inline const QString newYorkZone = QStringLiteral("America/New_York");
-inline const QString usEnglish = QStringLiteral("en_US");
-
-// A moment given as wall-clock time in a zone: at(berlinZone, "2024-03-31 02:30").
-inline Seconds at(const QString& zone, const char* wallClock) {
-    const QDateTime local =
-        QDateTime::fromString(QString::fromLatin1(wallClock), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_TRUE(local.isValid()) << wallClock;
-    return Seconds(QDateTime(local.date(), local.time(), QTimeZone(zone.toLatin1())).toSecsSinceEpoch());
-}
-
-inline Seconds berlin(const char* wallClock) {
-    return at(berlinZone, wallClock);
-}
 
 // The notes' titles in their order.
 inline QStringList titles(const std::vector<NoteSummary>& notes) {

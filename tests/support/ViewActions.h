@@ -3,7 +3,7 @@
 // What a person does with a window in a widget test: mouse and keys, showing a window, and the system's
 // light or dark appearance. For tests on the gui test main.
 
-#include "history/Palette.h"
+#include "ui/Palette.h"
 
 #include <QApplication>
 #include <QCoreApplication>

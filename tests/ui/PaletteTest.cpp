@@ -1,6 +1,6 @@
-#include "history/Palette.h"
+#include "ui/Palette.h"
 
-#include "history/AppFont.h"
+#include "ui/AppFont.h"
 
 #include <QApplication>
 #include <QFontDatabase>

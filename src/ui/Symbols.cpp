@@ -1,4 +1,4 @@
-#include "history/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "history/AppFont.h"
+#include "ui/AppFont.h"
 
 #include <QFontDatabase>
 #include <QStringList>

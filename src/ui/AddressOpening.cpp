@@ -1,4 +1,4 @@
-#include "history/AddressOpening.h"
+#include "ui/AddressOpening.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/AccessibleParts.h"
-#include "history/DateLabels.h"
+#include "ui/AccessibleParts.h"
+#include "ui/DateLabels.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -1,6 +1,6 @@
-#include "history/LazyList.h"
+#include "ui/LazyList.h"
 
-#include "history/ViewLook.h"
+#include "ui/ViewLook.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/AppFont.h"
-#include "history/Palette.h"
+#include "ui/AppFont.h"
+#include "ui/Palette.h"
 
 #include <QColor>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "history/UnicodeText.h"
+#include "ui/UnicodeText.h"
 
 #include <QtGlobal>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "history/Palette.h"
+#include "ui/Palette.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "history/DateLabels.h"
+#include "ui/DateLabels.h"
 
-#include "support/HistoryFixture.h"
+#include "support/ZoneTimes.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

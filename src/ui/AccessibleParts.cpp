@@ -1,6 +1,6 @@
-#include "history/AccessibleParts.h"
+#include "ui/AccessibleParts.h"
 
-#include "history/LazyList.h"
+#include "ui/LazyList.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "history/ViewLook.h"
+#include "ui/ViewLook.h"
 
 #include <QPainter>
 #include <QWidget>
