@@ -114,9 +114,12 @@ TEST_F(Launch, AHistoryThatCannotBeWrittenShowsThatSavingHasStoppedAndOpeningNev
     launch();
     ASSERT_EQ(shows(), "main");
     delegate->menuBar()->windows().window()->hide();
-    // Broken after a good start: the saving state still says every change is kept.
-    QDir(historyFolder()).removeRecursively();
-    breakHistory();
+    // Broken after a good start: the saving state still says every change is kept. Broken on the Saver's
+    // queue, between two of its passes, so that no pass makes the folder again in the meantime.
+    delegate->saver()->queue.sync([&] {
+        QDir(historyFolder()).removeRecursively();
+        breakHistory();
+    });
     const auto page = [&] {
         const SetupView* view = delegate->window()->findChild<SetupView*>();
         return view ? view->page().kind : SetupPageKind::welcome;
