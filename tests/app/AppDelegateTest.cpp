@@ -40,6 +40,16 @@ struct Launch : test::ShellFixture {
     std::unique_ptr<AppDelegate> delegate;
     std::function<CloudModel::Parts()> cloudParts = test::offlineCloudParts;
 
+    // A pass still running when the delegate goes keeps its Saver until it ends: it ends before this home
+    // goes, or it would fail on the removed files and log into a later test's lines.
+    ~Launch() override {
+        if (!delegate)
+            return;
+        const std::weak_ptr<Saver> saver = delegate->saver();
+        delegate.reset();
+        EXPECT_TRUE(eventually([&] { return saver.expired(); }));
+    }
+
     AppSetup setup() {
         AppSetup s;
         s.check = [this] { return access; };
