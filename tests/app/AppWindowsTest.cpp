@@ -171,6 +171,8 @@ TEST_F(Keeper, TheKeyboardAloneOpensAHistoryRestoresUndoesAndGoesBack) {
     ASSERT_TRUE(focusedIs(&history.noticeBar().undoButton()));
     key(Qt::Key_Space);
     ASSERT_TRUE(eventually([&] { return sim.noteText(plan) == "Plan\nsecond"; }));
+    // Bear has the text before the undo has ended: it ends, its own pass with it, before this home goes.
+    ASSERT_TRUE(eventually([&] { return !windows.app().history().restoring(); }));
     // Esc: back to the list.
     key(Qt::Key_Escape);
     EXPECT_EQ(view.page(), AppView::Page::allNotes);
