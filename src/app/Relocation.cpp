@@ -1,11 +1,11 @@
 #include "app/Relocation.h"
 
 #include "platform/Failure.h"
+#include "platform/Paths.h"
 #include "platform/SerialQueue.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace quillby {
@@ -16,13 +16,12 @@ const QString currentName = QStringLiteral("Quillby.app");
 
 std::optional<QString> relocationTarget(const QString& bundle,
                                         const std::function<bool(const QString&)>& exists) {
-    const QFileInfo info(bundle);
-    const QString name = info.fileName();
+    const QString name = fileNameOf(bundle);
     if (name != QLatin1String("Tollwick.app") && name != QLatin1String("Quillkit.app"))
         return std::nullopt;
     if (bundle.contains(QLatin1String("/AppTranslocation/")))
         return std::nullopt;
-    const QString target = info.path() + u'/' + currentName;
+    const QString target = folderOf(bundle) + u'/' + currentName;
     if (exists(target))
         return std::nullopt;
     return target;
@@ -48,8 +47,8 @@ bool relocateIfNeeded(const Relocation& relocation, std::function<void()> startA
     try {
         relocation.move(relocation.bundle, *target);
     } catch (const std::exception& error) {
-        logCouldNot(QStringLiteral("rename ") + QFileInfo(relocation.bundle).fileName() + " to " +
-                    currentName + ": " + describe(error));
+        logCouldNot(QStringLiteral("rename ") + fileNameOf(relocation.bundle) + " to " + currentName + ": " +
+                    describe(error));
         return false;
     }
     relocation.open(

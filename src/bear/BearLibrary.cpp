@@ -5,7 +5,6 @@
 #include "platform/PlatformError.h"
 #include "platform/SystemLog.h"
 
-#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -188,7 +187,7 @@ std::optional<QString> BearLibrary::attachmentLocation(const QString& id, const 
     const QString localFiles = joinPath(folder, bearLocalFilesName);
     for (const QString& kind : {bearNoteImagesName, bearNoteFilesName}) {
         const QString candidate = joinPath(joinPath(joinPath(localFiles, kind), id), filename);
-        if (!QFileInfo::exists(candidate))
+        if (!fileExists(candidate))
             continue;
         // Whatever else keeps the file from being read is for its reader to find; the reader opens it the
         // same way, so a link that appears only after this look leads it nowhere either.

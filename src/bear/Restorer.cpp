@@ -1,6 +1,6 @@
 #include "Restorer.h"
 
-#include <QFileInfo>
+#include "platform/Files.h"
 
 namespace quillby {
 
@@ -151,7 +151,7 @@ QStringList Restorer::readdAttachments(const VersionContent& content, const QStr
     QStringList notBack;
     bool added = false;
     for (const SavedAttachment& attachment : missing) {
-        if (!attachment.file || !QFileInfo::exists(*attachment.file)) {
+        if (!attachment.file || !fileExists(*attachment.file)) {
             notBack.append(attachment.filename);
             continue;
         }

@@ -5,7 +5,7 @@
 #include "cloud/MainQueueHop.h"
 #include "platform/BearPaths.h"
 #include "platform/FileAttributes.h"
-#include "platform/FileContents.h"
+#include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemLog.h"
 

@@ -1,5 +1,3 @@
-#include "FileContents.h"
-
 #include "Files.h"
 #include "PlatformError.h"
 

@@ -3,7 +3,9 @@
 #include "PlatformError.h"
 #include "Sha256.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
 #include <climits>
@@ -337,10 +339,41 @@ std::optional<QString> realPathInside(const QString& path, const QString& root) 
     return resolved;
 }
 
+bool fileExists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+QString canonicalPath(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
 void createPrivateFolder(const QString& path) {
     if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
         throw PlatformError::fromErrno(errno,
                                        QStringLiteral("The folder “%1” could not be created").arg(path));
+}
+
+void makePrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    const QString parent = info.absolutePath();
+    if (!QDir(parent).exists() && !QDir().mkpath(parent))
+        throw PlatformError::posix(EACCES,
+                                   QStringLiteral("The folder “%1” could not be created.").arg(parent));
+    createPrivateFolder(path);
+    if (!QFileInfo(path).isDir())
+        throw PlatformError::posix(ENOTDIR, QStringLiteral("“%1” is not a folder.").arg(path));
+}
+
+void removeEntriesStartingWith(const QString& folder, const QString& prefix) {
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name.startsWith(prefix))
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 void syncFolder(const QString& folder) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sys/types.h>
 #include <utility>
@@ -98,6 +99,21 @@ std::optional<QByteArray> copyFileWithDigest(const FileDescriptor& source, const
 std::optional<QByteArray> copyFileWithDigest(const QString& source, const QString& destination,
                                              const std::function<void(const PlatformError&)>& sourceFailed);
 
+// The whole file at a path, read into memory, never mapped: a mapped file that another program truncates
+// takes the reader down. Only a regular file is read, never through a link at its last component. Throws
+// the POSIX PlatformError when it cannot be read: ENOENT when nothing is there, EINVAL for anything else in
+// its place, EFBIG when it holds more than `limit` bytes (what a caller can keep in memory, whatever size it
+// was told the file has). Blocks the calling thread.
+QByteArray readWholeFile(const QString& path, qint64 limit = std::numeric_limits<qint64>::max());
+// The same of a file already open, read from where it stands; `path` names it in errors.
+QByteArray readWholeFile(const FileDescriptor& file, const QString& path, qint64 limit);
+
+// Whether something is at the path, following links: a link that leads nowhere is nothing.
+bool fileExists(const QString& path);
+
+// The absolute path with every link and "." or ".." resolved; empty when nothing is there.
+QString canonicalPath(const QString& path);
+
 // Gives the file at `from` the name `to`, replacing what is there. Syncing the folder (syncFolder) makes
 // the new name survive a power loss. Throws, naming `to`.
 void renameFile(const QString& from, const QString& to);
@@ -133,6 +149,14 @@ std::optional<QString> realPathInside(const QString& path, const QString& root);
 
 // Creates a folder readable by the user only; one already at the path is left as it is. Throws.
 void createPrivateFolder(const QString& path);
+
+// Creates `path` and any missing parents; the folders this creates itself are private to the user. One
+// already at the path is left as it is. Throws, also when what is at the path is not a folder.
+void makePrivateFolder(const QString& path);
+
+// Removes every entry of `folder` whose name starts with `prefix`, hidden ones too; one that cannot be
+// removed stays, silently.
+void removeEntriesStartingWith(const QString& folder, const QString& prefix);
 
 // Makes a folder's entries durable: after a rename into it, the new name survives a power loss. Throws.
 void syncFolder(const QString& folder);

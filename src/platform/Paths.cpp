@@ -1,6 +1,7 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace quillby {
 
@@ -21,6 +22,14 @@ QString joinPath(const QString& base, const QString& component) {
     if (base.endsWith(QLatin1Char('/')))
         return base + component;
     return base + QLatin1Char('/') + component;
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).path();
 }
 
 } // namespace quillby

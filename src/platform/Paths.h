@@ -16,4 +16,9 @@ QString applicationSupportFolder();
 // Joins path components with "/".
 QString joinPath(const QString& base, const QString& component);
 
+// The last component of a path, and the folder it lies in as written ("." for a bare name); the path is
+// only read as text.
+QString fileNameOf(const QString& path);
+QString folderOf(const QString& path);
+
 } // namespace quillby

@@ -7,7 +7,6 @@
 #include "store/HistoryError.h"
 #include "store/SQLiteConnection.h"
 
-#include <QDir>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -58,21 +57,6 @@ const std::vector<QString> HistoryStore::schema = {
 
 namespace {
 
-// Creates `path` and any missing parents; the folders this creates itself are private to the user,
-// since the history holds the plain text of every note.
-void makePrivateFolder(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return;
-    const QString parent = info.absolutePath();
-    if (!QDir(parent).exists() && !QDir().mkpath(parent))
-        throw PlatformError::posix(EACCES,
-                                   QStringLiteral("The folder “%1” could not be created.").arg(parent));
-    createPrivateFolder(path);
-    if (!QFileInfo(path).isDir())
-        throw PlatformError::posix(ENOTDIR, QStringLiteral("“%1” is not a folder.").arg(path));
-}
-
 // The one lock of the history file at `path` in this process, made when no store holds it.
 std::shared_ptr<std::recursive_mutex> lockOfFile(const QString& path) {
     static std::mutex registryLock;
@@ -120,8 +104,7 @@ std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
 
     const QString path = joinPath(folder, QStringLiteral("history.sqlite"));
     // The folder's own path, so that every spelling of it finds the same lock.
-    auto fileLock =
-        lockOfFile(joinPath(QFileInfo(folder).canonicalFilePath(), QStringLiteral("history.sqlite")));
+    auto fileLock = lockOfFile(joinPath(canonicalPath(folder), QStringLiteral("history.sqlite")));
     Guard guard(*fileLock);
     auto db = SQLiteConnection::open(path, false);
 
@@ -158,13 +141,7 @@ void HistoryStore::addChangedBy(SQLiteConnection& db) {
 }
 
 void HistoryStore::removeIncomingLeftovers(const QString& attachments) {
-    const QDir dir(attachments);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (name.startsWith(incomingPrefix))
-            QFile::remove(dir.filePath(name));
-    }
+    removeEntriesStartingWith(attachments, incomingPrefix);
 }
 
 } // namespace quillby

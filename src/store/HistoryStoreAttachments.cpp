@@ -8,7 +8,6 @@
 #include "platform/SystemLog.h"
 #include "store/SQLiteConnection.h"
 
-#include <QFileInfo>
 #include <QUuid>
 
 namespace quillby {
@@ -119,7 +118,7 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
         {SQLValue::text(file.id), SQLValue::integer(size), SQLValue::real(modified)},
         [](const SQLiteRow& row) { return row.textOrEmpty(0); });
     // A copy deleted by hand is made again.
-    if (!known.empty() && !known.front().isEmpty() && QFileInfo::exists(joinPath(folder, known.front())))
+    if (!known.empty() && !known.front().isEmpty() && fileExists(joinPath(folder, known.front())))
         return known.front();
 
     // A stored copy is found again by its name alone, so its bytes are on disk before the name is used:
@@ -128,7 +127,7 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     QString copied;
     std::optional<QByteArray> digest;
     if (ahead && ahead->size == size && ahead->modifiedNanoseconds == *attributes.modifiedNanoseconds &&
-        QFileInfo::exists(ahead->file->path)) {
+        fileExists(ahead->file->path)) {
         copied = ahead->file->path;
         digest = ahead->digest;
     } else {
@@ -141,7 +140,7 @@ std::optional<QString> HistoryStore::storeAttachment(const BearFile& file, Secon
     const QString name = storedFileName(hexDigits(*digest), location);
     const QString stored = joinPath(folder, name);
     // A file of that name already holds the same bytes; it is never replaced.
-    if (!QFileInfo::exists(stored)) {
+    if (!fileExists(stored)) {
         try {
             renameFile(copied, stored);
         } catch (const PlatformError& error) {

@@ -1,5 +1,4 @@
-#include "platform/FileContents.h"
-
+#include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "support/TempHome.h"
 
