@@ -5,8 +5,6 @@
 #include "platform/PlatformError.h"
 #include "platform/Time.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,25 +45,6 @@ QJsonValue passwordObject(const std::optional<BearPassword>& password) {
         {QStringLiteral("uniqueIdentifier"), password->id},
     };
 }
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
-        throw PlatformError::posix(EIO, QStringLiteral("Could not write ") + path + QStringLiteral(": ") +
-                                            file.errorString());
-}
-
-// Removes the import's temporary folder on every way out.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(QString path) : path(std::move(path)) {}
-    ~TemporaryFolder() { QDir(path).removeRecursively(); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const QString path;
-};
 
 } // namespace
 
@@ -122,16 +101,16 @@ std::set<QString> Restorer::lockedAmong(const std::set<QString>& added, const Lo
 std::set<QString> Restorer::importLockedCopy(const VersionContent& content, const LockedCopy& locked) const {
     const std::set<QString> before = noteIDsInBear();
     const TemporaryFolder folder(
-        joinPath(QDir::tempPath(), QStringLiteral("quill-kit-restore-") +
-                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+        joinPath(temporaryFolder(), QStringLiteral("quill-kit-restore-") +
+                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     // The bundle holds the note's encrypted content and password record: the shared temporary folder must
     // not let other users read it.
     createPrivateFolder(folder.path);
     const QString bundle = joinPath(folder.path, QStringLiteral("Locked note.textbundle"));
-    if (!QDir().mkpath(bundle))
+    if (!makeFolderPath(bundle))
         throw PlatformError::posix(EIO, QStringLiteral("Could not create ") + bundle);
-    writeBytes(joinPath(bundle, QStringLiteral("info.json")), lockedBundleInfo(content, locked));
-    writeBytes(joinPath(bundle, QStringLiteral("text.md")), QByteArray());
+    writeWholeFile(joinPath(bundle, QStringLiteral("info.json")), lockedBundleInfo(content, locked));
+    writeWholeFile(joinPath(bundle, QStringLiteral("text.md")), QByteArray());
     bear->openWithBear(bundle);
     const double deadline = monotonicSeconds() + importPatience;
     for (;;) {

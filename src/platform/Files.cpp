@@ -353,6 +353,22 @@ void createPrivateFolder(const QString& path) {
                                        QStringLiteral("The folder “%1” could not be created").arg(path));
 }
 
+TemporaryFolder::~TemporaryFolder() {
+    QDir(path).removeRecursively();
+}
+
+void writeWholeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        throw PlatformError::posix(EIO, QStringLiteral("Could not write ") + path + QStringLiteral(": ") +
+                                            file.errorString());
+}
+
+bool makeFolderPath(const QString& path) {
+    return QDir().mkpath(path);
+}
+
 void makePrivateFolder(const QString& path) {
     const QFileInfo info(path);
     if (info.isDir())

@@ -143,6 +143,24 @@ private:
     bool kept = false;
 };
 
+// Removes the folder and all it holds on every way out.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(QString path) : path(std::move(path)) {}
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const QString path;
+};
+
+// Writes `bytes` as the whole content of the file at `path`, made or emptied first. Throws EIO, naming
+// `path`.
+void writeWholeFile(const QString& path, const QByteArray& bytes);
+
+// Creates the folder and any missing parents; answers whether it could.
+bool makeFolderPath(const QString& path);
+
 // The path with every link and "." or ".." resolved, when it lies strictly inside `root` with `root`'s
 // links resolved too; absent when it leads out of `root`, or either cannot be resolved.
 std::optional<QString> realPathInside(const QString& path, const QString& root);

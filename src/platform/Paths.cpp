@@ -18,6 +18,10 @@ QString applicationSupportFolder() {
     return joinPath(joinPath(homeFolder(), QStringLiteral(".local")), QStringLiteral("share"));
 }
 
+QString temporaryFolder() {
+    return QDir::tempPath();
+}
+
 QString joinPath(const QString& base, const QString& component) {
     if (base.endsWith(QLatin1Char('/')))
         return base + component;

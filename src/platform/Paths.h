@@ -13,6 +13,9 @@ QString homeFolder();
 // The user's data folder, the counterpart of Application Support: $XDG_DATA_HOME, else ~/.local/share.
 QString applicationSupportFolder();
 
+// The system's folder for temporary files ($TMPDIR, else /tmp).
+QString temporaryFolder();
+
 // Joins path components with "/".
 QString joinPath(const QString& base, const QString& component);
 
