@@ -17,6 +17,7 @@ struct VersionRowCache {
     int height = -1;               // at `heightWidth`, as the last row or not
     int heightWidth = -1;
     bool heightLast = false;
+    bool oneLine = true; // a run's or a version's texts on one line, measured with the height
 };
 
 // The rows of the history page's version list, with the picked version. Main thread only.

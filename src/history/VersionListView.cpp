@@ -58,22 +58,31 @@ int VersionListDelegate::height(int row) const {
     if (cache.heightWidth == width && cache.heightLast == last)
         return cache.height;
     const HistoryRow& shown = model.row(row);
+    const bool version = shown.is(HistoryRow::Kind::now) || shown.is(HistoryRow::Kind::version);
+    const bool oneLine =
+        shown.is(HistoryRow::Kind::run) ? runFitsOneLine(row) : !version || versionFitsOneLine(row);
     const int line = std::max({titleMetrics.height(), pickedMetrics.height(), smallMetrics.height()});
     int height = 2 * vertical + line;
     if (shown.is(HistoryRow::Kind::now))
         height += nowAbove;
     else if (shown.is(HistoryRow::Kind::day))
         height = dayAbove + dayMetrics.height() + dayBelow;
-    else if (shown.is(HistoryRow::Kind::run) && !runFitsOneLine(row))
+    else if (shown.is(HistoryRow::Kind::run) && !oneLine)
         height = 2 * vertical + titleMetrics.height() + smallMetrics.height();
-    if ((shown.is(HistoryRow::Kind::now) || shown.is(HistoryRow::Kind::version)) && !versionFitsOneLine(row))
+    if (version && !oneLine)
         height += std::max(titleMetrics.height(), pickedMetrics.height()) + smallMetrics.height() - line;
     if (last)
         height += belowLast;
     cache.height = height;
+    cache.oneLine = oneLine;
     cache.heightWidth = width;
     cache.heightLast = last;
     return height;
+}
+
+bool VersionListDelegate::laidOutOnOneLine(int row) const {
+    height(row);
+    return model.cache(row).oneLine;
 }
 
 QSize VersionListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -122,7 +131,7 @@ void VersionListDelegate::paintVersion(QPainter& painter, const QRect& rect, int
     const QRect content = rect.adjusted(leading + indent, vertical, -trailing, -vertical);
     const QFontMetrics& metrics = picked ? pickedMetrics : titleMetrics;
     const QString& changedBy = model.detail(row);
-    const bool oneLine = versionFitsOneLine(row);
+    const bool oneLine = laidOutOnOneLine(row);
     // On two lines the title takes the top and the writer the line below, cut only when longer than it.
     const QRect titleRect =
         oneLine ? content : QRect(content.left(), content.top(), content.width(), metrics.height());
@@ -154,7 +163,7 @@ void VersionListDelegate::paintRun(QPainter& painter, const QRect& rect, int row
     const QString& count = model.detail(row);
     const QColor secondary = Palette::secondaryText.current();
 
-    if (runFitsOneLine(row)) {
+    if (laidOutOnOneLine(row)) {
         painter.setFont(title);
         painter.setPen(Palette::text.current());
         painter.drawText(texts, Qt::AlignLeft | Qt::AlignVCenter, range);

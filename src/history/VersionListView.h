@@ -48,6 +48,9 @@ public:
 
 private:
     int height(int row) const;
+    // Whether a run or version row is drawn on one line: as measured for its height, so painting measures
+    // no text again.
+    bool laidOutOnOneLine(int row) const;
     void paintVersion(QPainter& painter, const QRect& rect, int row, const QString& title, int indent,
                       bool picked) const;
     void paintRun(QPainter& painter, const QRect& rect, int row, bool open) const;
