@@ -49,21 +49,17 @@ private:
     std::vector<double> gaps;
 };
 
-// Runs the main thread's events for that long.
-void runFor(std::chrono::milliseconds span) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < span.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
+// Runs the main thread's events until the condition holds or the limit passes; the seconds it took.
 template <typename Condition> double runUntil(Condition condition, std::chrono::milliseconds limit) {
     const auto start = std::chrono::steady_clock::now();
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < limit.count())
+    while (!condition() && std::chrono::steady_clock::now() - start < limit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return bench::secondsSince(start);
+}
+
+// Runs the main thread's events for that long.
+void runFor(std::chrono::milliseconds span) {
+    runUntil([] { return false; }, span);
 }
 
 } // namespace
