@@ -1,20 +1,10 @@
 #include "CloudClient.h"
 
 #include "CloudWire.h"
+#include "HttpExchange.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QThread>
-#include <QThreadStorage>
-#include <QTimer>
-#include <algorithm>
-#include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace quillby {
 
@@ -23,70 +13,11 @@ namespace {
 const QByteArray jsonType = QByteArrayLiteral("application/json");
 const QByteArray bytesType = QByteArrayLiteral("application/octet-stream");
 
-// The most of an answer that waits unread inside Qt.
-constexpr qint64 readPiece = 1024 * 1024;
-
-// Errors that Qt derives from the HTTP status alone; every other error of a reply that carries a status (a
-// connection closed after the status line, a cut body, a TLS failure) means that no usable answer arrived.
-bool fromStatus(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::NoError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Moves what waits unread into `body`, but never more than one byte past `cap`; true, with `body` emptied,
-// when the answer is longer than `cap`.
-bool takeIn(QNetworkReply& reply, QByteArray& body, qint64 cap) {
-    body += reply.read(std::min(reply.bytesAvailable(), cap + 1 - body.size()));
-    if (body.size() <= cap)
-        return false;
-    body = QByteArray();
-    return true;
-}
-
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-
-QThreadStorage<QNetworkAccessManager*>& managers() {
-    static QThreadStorage<QNetworkAccessManager*> kept;
-    return kept;
-}
-
 const QString signInWord = QStringLiteral("sign-in");
 const QString notesWord = QStringLiteral("notes");
 const QString changesWord = QStringLiteral("changes");
 
 } // namespace
-
-QNetworkAccessManager& CloudClient::threadManager() {
-    QThreadStorage<QNetworkAccessManager*>& kept = managers();
-    if (!kept.hasLocalData()) {
-        kept.setLocalData(new QNetworkAccessManager);
-        // Other threads' managers go when their thread ends; the main thread's must go while the
-        // application object still stands, since closing its connections needs it.
-        if (QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread())
-            qAddPostRoutine([] { managers().setLocalData(nullptr); });
-    }
-    return *kept.localData();
-}
 
 QUrl CloudClient::address(const QList<Segment>& path) const {
     if (!setup.base.isValid() || !allowedAddress(setup.base))
@@ -106,65 +37,38 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
     // Only a token that signing in would take goes into a header; any other cannot be used.
     if (exchange.token && !isSendableToken(*exchange.token))
         throw CloudRefusal::signInAgain();
-    QNetworkRequest request(address(exchange.path));
-    // A 3xx is an answer of its own: following it could carry the token to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const auto idle = exchange.upload ? setup.uploadIdleTimeout : setup.idleTimeout;
-    request.setTransferTimeout(int(idle.count()));
-    // Answers come plain: Qt's own decompression took half a second over a listing of 2,000 notes that
-    // arrives plain in 20 ms, and the send pass lists every note the cloud holds on each cycle.
-    request.setRawHeader("Accept-Encoding", "identity");
-    if (!setup.trusted.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(setup.trusted);
-        request.setSslConfiguration(tls);
-    }
-    if (exchange.body)
-        request.setRawHeader("Content-Type", exchange.contentType);
+    const QUrl url = address(exchange.path);
+    HttpOrigin origin;
+    origin.secure = url.scheme() == QLatin1String("https");
+    origin.host = url.host(QUrl::FullyEncoded);
+    origin.port = quint16(url.port(origin.secure ? 443 : 80));
+    origin.hostField = (origin.host.contains(u':') ? '[' + origin.host.toLatin1() + ']' : origin.host.toLatin1()) +
+                       (url.port() < 0 ? QByteArray() : ':' + QByteArray::number(url.port()));
+    origin.trusted = setup.trusted;
+
+    HttpRequest request;
+    request.method = exchange.method;
+    request.target = url.path(QUrl::FullyEncoded).toLatin1();
+    // Answers come plain: decompressing took half a second over a listing of 2,000 notes that arrives
+    // plain in 20 ms, and the send pass lists every note the cloud holds on each cycle.
+    request.fields.emplaceBack("Accept-Encoding", "identity");
     if (exchange.token)
-        request.setRawHeader("Authorization", "Bearer " + exchange.token->toUtf8());
+        request.fields.emplaceBack("Authorization", "Bearer " + exchange.token->toUtf8());
+    if (exchange.body)
+        request.fields.emplaceBack("Content-Type", exchange.contentType);
+    request.body = std::move(exchange.body);
 
-    QNetworkAccessManager& manager = threadManager();
-    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        // A POST without a body still says "Content-Length: 0", or the server waits for one.
-        exchange.body || exchange.method != QByteArrayView("GET")
-            ? manager.sendCustomRequest(request, exchange.method, exchange.body.value_or(QByteArray()))
-            : manager.sendCustomRequest(request, exchange.method));
-    QNetworkReply* raw = reply.get();
-    // Qt stops reading from the connection while this much waits unread, so the answer is taken in here as
-    // it arrives and never held twice.
-    raw->setReadBufferSize(readPiece);
-    const qint64 cap = setup.answerCap;
-    QByteArray body;
-    // Room for the longest answer is set aside at once, since growing by steps copies what came so far and
-    // holds it twice for a moment; pages never written to take no memory.
-    body.reserve(cap + 1);
-    bool capped = false;
-    // Each handler changes what it must before it aborts: the abort finishes the reply, and the exchange
-    // may then end within the call.
-    const auto take = QObject::connect(raw, &QIODevice::readyRead, raw, [raw, cap, &body, &capped] {
-        if (!capped && takeIn(*raw, body, cap)) {
-            capped = true;
-            raw->abort();
-        }
-    });
-    // The idle time-out restarts with every byte; this one does not.
-    auto* deadline = new QTimer(raw);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, raw, [raw] { raw->abort(); });
-    deadline->start(exchange.upload ? setup.uploadDeadline : setup.deadline);
-    co_await raw;
-    QObject::disconnect(take);
-    deadline->stop();
-    // An aborted reply is closed and has nothing more to give.
-    if (!capped && raw->isOpen())
-        capped = takeIn(*raw, body, cap);
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || (!capped && !fromStatus(raw->error())))
+    HttpLimits limits;
+    limits.idle = exchange.upload ? setup.uploadIdleTimeout : setup.idleTimeout;
+    limits.deadline = exchange.upload ? setup.uploadDeadline : setup.deadline;
+    limits.cap = setup.answerCap;
+    HttpAnswer answer = co_await exchangeHttp(std::move(origin), std::move(request), limits);
+    if (answer.ending == HttpAnswer::Ending::failed)
         throw CloudRefusal::unreachable();
-    // An answer over the cap counts as one that is not JSON.
-    const int code = status.toInt();
+    // An answer over the cap counts as one that is not JSON. A 3xx is an answer of its own: following it
+    // could carry the token to another host.
+    const bool capped = answer.ending == HttpAnswer::Ending::capped;
+    const int code = answer.status;
     if (code == 401 && exchange.token)
         throw CloudRefusal::signInAgain();
     if (code == 413)
@@ -174,9 +78,9 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
     if (code >= 200 && code <= 299) {
         if (capped && exchange.answer)
             throw CloudRefusal::unreadable();
-        co_return body;
+        co_return std::move(answer.body);
     }
-    throw CloudRefusal::said(refusalMessage(body), code);
+    throw CloudRefusal::said(refusalMessage(answer.body), code);
 }
 
 QCoro::Task<QByteArray> CloudClient::postFields(Exchange request, QJsonObject fields) const {

@@ -10,8 +10,6 @@
 #include <QUrl>
 #include <chrono>
 
-class QNetworkAccessManager;
-
 namespace quillby {
 
 // How a CloudClient reaches the service; tests shorten the time-outs and the cap and bring their own
@@ -25,15 +23,14 @@ struct CloudSetup {
     // Longest time for one whole exchange, however steadily the bytes come.
     std::chrono::milliseconds deadline{30'000};
     std::chrono::milliseconds uploadDeadline{600'000};
-    // A longer answer is cut off as it arrives, and no more of it is held; but for a 401 or 407 answer,
-    // which Qt's HTTP layer reads whole before it hands on any of it.
+    // A longer answer, whatever its status, is cut off as it arrives, and no more of it is held.
     qint64 answerCap = 64 * 1024 * 1024;
     // Certificate authorities to trust; empty: the system's.
     QList<QSslCertificate> trusted;
 };
 
 // The client of the cloud service. Immutable: keeps nothing between requests and logs nothing. Each
-// calling thread uses a network manager of its own, kept for the thread's life.
+// calling thread keeps idle connections of its own for the thread's life (see HttpConnections).
 class CloudClient : public CloudAsking {
 public:
     explicit CloudClient(CloudSetup setup) : setup(std::move(setup)) {}
@@ -87,8 +84,6 @@ private:
     static Exchange tokenRequest(const char* method, QList<Segment> path, const QString& token);
     static Exchange jsonRequest(const char* method, QList<Segment> path, QByteArray body,
                                 const QString& token);
-
-    static QNetworkAccessManager& threadManager();
 };
 
 } // namespace quillby
