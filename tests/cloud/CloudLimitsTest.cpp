@@ -17,7 +17,8 @@ constexpr qint64 mebibyte = 1024 * 1024;
 
 TEST(CloudLimits, AnAnswerPastTheCapIsStoppedAsItArrives) {
     // The client takes no more from the service than the cap and what its buffers and the loopback
-    // connection's hold, whether or not the answer said its length beforehand.
+    // connection's hold, whether or not the answer said its length beforehand, whatever its status. The
+    // deadline is long enough for a client that reads the whole answer to be seen doing so.
     constexpr qint64 cap = mebibyte;
     constexpr qint64 slack = 16 * mebibyte;
     constexpr qint64 twoGigabytes = 2'000'000'000;
@@ -28,6 +29,8 @@ TEST(CloudLimits, AnAnswerPastTheCapIsStoppedAsItArrives) {
     const Row rows[] = {{200, CloudRefusal::unreadable(), success},
                         {404, generic, generic},
                         {413, CloudRefusal::full(), CloudRefusal::full()},
+                        {401, CloudRefusal::signInAgain(), CloudRefusal::signInAgain()},
+                        {407, generic, generic},
                         {503, CloudRefusal::unreachable(), CloudRefusal::unreachable()}};
     for (const bool chunked : {true, false}) {
         for (const Row& row : rows) {
@@ -38,6 +41,7 @@ TEST(CloudLimits, AnAnswerPastTheCapIsStoppedAsItArrives) {
                 MisbehavingServer server(behaviour);
                 CloudSetup setup = quickSetup(server.base());
                 setup.answerCap = cap;
+                setup.deadline = 20s;
                 CloudClient client(setup);
                 const Outcome outcome =
                     answer ? refusalOf(client.fetchNotes("t")) : refusalOf(client.deleteNote("N1", "t"));
