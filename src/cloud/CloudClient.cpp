@@ -42,8 +42,9 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
     origin.secure = url.scheme() == QLatin1String("https");
     origin.host = url.host(QUrl::FullyEncoded);
     origin.port = quint16(url.port(origin.secure ? 443 : 80));
-    origin.hostField = (origin.host.contains(u':') ? '[' + origin.host.toLatin1() + ']' : origin.host.toLatin1()) +
-                       (url.port() < 0 ? QByteArray() : ':' + QByteArray::number(url.port()));
+    origin.hostField =
+        (origin.host.contains(u':') ? '[' + origin.host.toLatin1() + ']' : origin.host.toLatin1()) +
+        (url.port() < 0 ? QByteArray() : ':' + QByteArray::number(url.port()));
     origin.trusted = setup.trusted;
 
     HttpRequest request;

@@ -7,17 +7,12 @@ namespace quillby {
 namespace {
 
 bool isDigits(QByteArrayView text) {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // The comma-separated items of a field value, trimmed, empty ones left out.
@@ -37,8 +32,9 @@ bool sameWord(QByteArrayView text, QByteArrayView word) {
     return text.compare(word, Qt::CaseInsensitive) == 0;
 }
 
-// Longer lengths than this many digits cannot be held, nor would any cap take them.
+// Longer lengths than these many digits could not be held, nor would any cap take them.
 constexpr qsizetype longestLength = 18;
+constexpr qsizetype longestChunkSize = 15;
 
 } // namespace
 
@@ -246,15 +242,13 @@ void HttpAnswerReader::headEnded() {
 void HttpAnswerReader::chunkSize(QByteArrayView text) {
     // Hex digits, then nothing, or white space and extensions after ";".
     qsizetype digits = 0;
-    qint64 size = 0;
-    while (digits < text.size() && hexValue(text[digits]) >= 0) {
-        if (digits == longestLength - 3) {
-            fail();
-            return;
-        }
-        size = size * 16 + hexValue(text[digits]);
+    while (digits < text.size() && isHexDigit(text[digits]))
         ++digits;
+    if (digits > longestChunkSize) {
+        fail();
+        return;
     }
+    const qint64 size = text.first(digits).toLongLong(nullptr, 16);
     const QByteArrayView rest = text.sliced(digits).trimmed();
     if (digits == 0 || (!rest.isEmpty() && !rest.startsWith(';'))) {
         fail();

@@ -23,7 +23,8 @@ HttpConnections& HttpConnections::here() {
         all.setLocalData(new HttpConnections);
         // Other threads' connections go when their thread ends; the main thread's must go while the
         // application object still stands, since closing sockets needs it.
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
             qAddPostRoutine([] { kept().setLocalData(nullptr); });
     }
     return *all.localData();

@@ -189,7 +189,7 @@ void HttpExchange::ended() {
         return;
     }
     finish(reader.closed() == HttpAnswerReader::State::complete ? HttpAnswer::Ending::complete
-                                                                 : HttpAnswer::Ending::failed);
+                                                                : HttpAnswer::Ending::failed);
 }
 
 void HttpExchange::finish(HttpAnswer::Ending ending) {
@@ -206,7 +206,8 @@ void HttpExchange::finish(HttpAnswer::Ending ending) {
         socket->disconnect(this);
         const bool whole = !request.body || bodySent == request.body->size();
         if (ending == HttpAnswer::Ending::complete && reader.reusable() && whole &&
-            socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0 && unsent() == 0) {
+            socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0 &&
+            unsent() == 0) {
             HttpConnections::here().give(origin.key(), socket);
         } else {
             socket->abort();
