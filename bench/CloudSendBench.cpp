@@ -2,7 +2,7 @@
 // image) and the simulated cloud service on loopback. One catch; the first pass, which sends everything;
 // a pass when the cloud holds every mark; a pass after one edit; the peak memory of 1,000 uploads of
 // 1 MB, which must not grow with their count; and how much the process grows while a service answers with
-// 2 GB, chunked and with a length, which the answer cap must bound.
+// 2 GB, chunked and with a length, as a listing and as a 401, which the answer cap must bound.
 //
 //   cloudsend [NOTES]
 
@@ -58,8 +58,9 @@ struct Pass {
     int uploads = 0;
 };
 
-// The median growth of the process, in MB, while a listing of 2 GB arrives from the service.
-double answerGrowth(const test::Misbehaviour& behaviour) {
+// The median growth of the process, in MB, while a listing of 2 GB arrives from the service, which must end
+// as `outcome`.
+double answerGrowth(const test::Misbehaviour& behaviour, const CloudRefusal& outcome) {
     std::vector<double> growths;
     for (int i = 0; i < 5; ++i) {
         test::MisbehavingServer server(behaviour);
@@ -70,8 +71,9 @@ double answerGrowth(const test::Misbehaviour& behaviour) {
         malloc_trim(0);
         resetPeak();
         const double before = peakMegabytes();
-        if (test::refusalOf(client.fetchNotes(QStringLiteral("token"))) != CloudRefusal::unreadable())
-            std::fprintf(stderr, "the 2 GB listing did not end as unreadable\n");
+        if (test::refusalOf(client.fetchNotes(QStringLiteral("token"))) != outcome)
+            std::fprintf(stderr, "the 2 GB answer with status %d did not end as it should\n",
+                         behaviour.status);
         growths.push_back(peakMegabytes() - before);
     }
     std::sort(growths.begin(), growths.end());
@@ -208,8 +210,15 @@ int main(int argc, char** argv) {
     constexpr qint64 twoGigabytes = 2'000'000'000;
     std::printf("Answering 2 GB listings...\n");
     std::fflush(stdout);
-    const double chunkedGrowth = answerGrowth(test::Misbehaviour::chunks(200, twoGigabytes));
-    const double sizedGrowth = answerGrowth(test::Misbehaviour::sized(200, twoGigabytes));
+    const double chunkedGrowth =
+        answerGrowth(test::Misbehaviour::chunks(200, twoGigabytes), CloudRefusal::unreadable());
+    const double sizedGrowth =
+        answerGrowth(test::Misbehaviour::sized(200, twoGigabytes), CloudRefusal::unreadable());
+    // A refusal of the token: its body is no more welcome than a listing's.
+    const double chunkedRefusalGrowth =
+        answerGrowth(test::Misbehaviour::chunks(401, twoGigabytes), CloudRefusal::signInAgain());
+    const double sizedRefusalGrowth =
+        answerGrowth(test::Misbehaviour::sized(401, twoGigabytes), CloudRefusal::signInAgain());
     const double growthLimit = double(CloudSetup().answerCap) / (1024 * 1024) + 16;
 
     const bool currentMet =
@@ -238,6 +247,11 @@ int main(int argc, char** argv) {
         "≤ the cap + 16 MB (%.0f MB) | %s |\n\n",
         chunkedGrowth, sizedGrowth, growthLimit,
         verdict(chunkedGrowth <= growthLimit && sizedGrowth <= growthLimit));
+    std::printf("| growth while a 401 of 2 GB arrives chunked, and with a length (median of 5) | %.0f MB, "
+                "%.0f MB | | | "
+                "| ≤ the cap + 16 MB (%.0f MB) | %s |\n\n",
+                chunkedRefusalGrowth, sizedRefusalGrowth, growthLimit,
+                verdict(chunkedRefusalGrowth <= growthLimit && sizedRefusalGrowth <= growthLimit));
 
     std::printf("catch_ms=%.1f\n", catchSeconds * 1000);
     std::printf("first_pass_s=%.2f\n", first.seconds);
@@ -249,5 +263,7 @@ int main(int argc, char** argv) {
     std::printf("upload_peak_100_mb=%.0f\n", peaks.empty() ? 0.0 : peaks[0]);
     std::printf("answer_growth_mb_chunked=%.0f\n", chunkedGrowth);
     std::printf("answer_growth_mb_sized=%.0f\n", sizedGrowth);
+    std::printf("answer_growth_mb_401_chunked=%.0f\n", chunkedRefusalGrowth);
+    std::printf("answer_growth_mb_401_sized=%.0f\n", sizedRefusalGrowth);
     return 0;
 }
