@@ -3,12 +3,14 @@
 // after one edit. A first save into a second history runs while the main thread reads it every few
 // milliseconds, as the history page would; the longest of those reads is the longest the main thread
 // waited on the store's lock. Those reads contend for the lock, so that save is not the one compared with
-// the commit loop.
+// the commit loop. Below the table, the floors of (a) and (c): the first save's rows written again with
+// nothing else, and the bare time of the statements every pass runs over Bear's database.
 //
 //   saver [NOTES]
 
 #include "BearSim.h"
 #include "BenchMeasures.h"
+#include "SaverFloors.h"
 #include "bear/Saver.h"
 #include "platform/BearPaths.h"
 #include "support/HistoryStoreTestPeer.h"
@@ -221,6 +223,10 @@ int main(int argc, char** argv) {
         edits.push_back(measurePass(*saver, false, "the pass after an edit"));
     }
     const Figure edit = median(edits);
+    const double statementsMs = passStatementsMs(bearDatabasePath(), editRuns);
+    // Last, as it holds the whole history in memory for a while, which would count in the passes' peak.
+    const double replay = replaySeconds(saver->store()->databasePath(),
+                                        home.filePath(QStringLiteral("replay.sqlite")), first.commits);
 
     const double ratio = first.seconds / baselineSeconds;
     const double peak = std::max({firstRead.peakMB, first.peakMB, check.peakMB, edit.peakMB});
@@ -248,6 +254,13 @@ int main(int argc, char** argv) {
     std::printf(
         "| longest main-thread read during the save with reads, of %d reads | %.1f ms | | | | | |\n\n",
         firstRead.reads, firstRead.longestReadMs);
+    std::printf("| floor | time | of baseline |\n|---|---|---|\n");
+    std::printf(
+        "| (a) the first save's rows written again, one note a commit, nothing else | %.2f s | %.2f × |\n",
+        replay, replay / baselineSeconds);
+    std::printf(
+        "| (c) the count and the signature query over Bear's database, bare (median of %d) | %.1f ms | |\n\n",
+        editRuns, statementsMs);
 
     std::printf("first_save_s=%.3f\n", first.seconds);
     std::printf("first_save_with_reads_s=%.3f\n", firstRead.seconds);
@@ -258,5 +271,7 @@ int main(int argc, char** argv) {
     std::printf("edit_pass_ms=%.1f\n", edit.seconds * 1000);
     std::printf("peak_mb=%.0f\n", peak);
     std::printf("store_lock_wait_ms=%.1f\n", firstRead.longestReadMs);
+    std::printf("first_save_floor_ratio=%.3f\n", replay / baselineSeconds);
+    std::printf("edit_statements_ms=%.1f\n", statementsMs);
     return 0;
 }

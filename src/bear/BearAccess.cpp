@@ -1,5 +1,6 @@
 #include "BearAccess.h"
 
+#include "BearStatements.h"
 #include "platform/AppBundle.h"
 #include "platform/BearPaths.h"
 #include "platform/Files.h"
@@ -10,12 +11,8 @@
 
 namespace quillby {
 
-namespace {
-
-const QString countQuery = QStringLiteral("SELECT COUNT(*) FROM ZSFNOTE WHERE COALESCE(ZTRASHED, 0) = 0 "
-                                          "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0");
-
-} // namespace
+const QString noteCountQuery = QStringLiteral("SELECT COUNT(*) FROM ZSFNOTE WHERE COALESCE(ZTRASHED, 0) = 0 "
+                                              "AND COALESCE(ZPERMANENTLYDELETED, 0) = 0");
 
 bool bearIsInstalled() {
     return applicationBundle(bearBundleIdentifier).has_value();
@@ -41,7 +38,7 @@ BearDatabaseProbe probeBearDatabase() {
         return BearDatabaseProbe::failed(error.message);
     }
     try {
-        const auto counts = db->rows(countQuery, {}, [](const SQLiteRow& row) { return row.integer(0); });
+        const auto counts = db->rows(noteCountQuery, {}, [](const SQLiteRow& row) { return row.integer(0); });
         return BearDatabaseProbe::noteCount(counts.empty() ? 0 : counts.front().value_or(0));
     } catch (const SQLiteError& error) {
         return BearDatabaseProbe::failed(error.message);

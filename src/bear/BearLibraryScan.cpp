@@ -1,12 +1,11 @@
 #include "BearLibrary.h"
+#include "BearStatements.h"
 #include "platform/FileAttributes.h"
 
 #include <algorithm>
 #include <numeric>
 
 namespace quillby {
-
-namespace {
 
 const QString signatureQuery =
     QStringLiteral(R"sql(SELECT n.Z_PK, n.ZUNIQUEIDENTIFIER, COALESCE(n.ZPERMANENTLYDELETED, 0),
@@ -31,6 +30,8 @@ LEFT JOIN (
 ) f ON f.ZNOTE = n.Z_PK
 WHERE n.ZUNIQUEIDENTIFIER IS NOT NULL
 ORDER BY n.Z_PK)sql");
+
+namespace {
 
 template <typename Value>
 bool holds(const std::map<QString, Value>& map, const QString& key, const Value& value) {
