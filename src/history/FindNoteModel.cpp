@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "store/HistoryStore.h"
+#include "ui/UnicodeText.h"
 
 namespace quillby {
 
@@ -14,14 +15,7 @@ std::optional<QString> placeLabel(const NoteSummary& note) {
 }
 
 QString trimBlanks(const QString& text) {
-    const auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
+    return trimmedWhiteSpace(text).toString();
 }
 
 FindNoteModel::FindNoteModel(QObject* parent) : QObject(parent) {}
