@@ -11,8 +11,6 @@ using namespace quillby::test;
 
 namespace {
 
-using Outcome = std::optional<CloudRefusal>;
-
 class CloudAddresses : public testing::Test {
 protected:
     sim::CloudSim service;

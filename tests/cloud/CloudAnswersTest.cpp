@@ -8,8 +8,6 @@ using namespace quillby::test;
 
 namespace {
 
-using Outcome = std::optional<CloudRefusal>;
-const Outcome success = std::nullopt;
 const CloudRefusal generic = CloudRefusal::said(CloudRefusal::genericText);
 
 class CloudAnswers : public testing::Test {

@@ -9,9 +9,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Outcome = std::optional<CloudRefusal>;
-const Outcome success = std::nullopt;
-
 const QByteArray listing = R"({"notes":[],"used":7,"limit":9})";
 
 QByteArray sized(const QByteArray& status, const QByteArray& body) {

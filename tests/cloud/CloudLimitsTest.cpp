@@ -9,8 +9,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Outcome = std::optional<CloudRefusal>;
-const Outcome success = std::nullopt;
 const CloudRefusal generic = CloudRefusal::said(CloudRefusal::genericText);
 
 constexpr qint64 mebibyte = 1024 * 1024;

@@ -52,8 +52,12 @@ template <typename T> T awaitTask(QCoro::Task<T> task) {
         return std::move(*result);
 }
 
+// What a request ends with: its refusal, or none when it succeeds.
+using Outcome = std::optional<CloudRefusal>;
+inline const Outcome success = std::nullopt;
+
 // The refusal a task ends with; none when it succeeds.
-template <typename T> std::optional<CloudRefusal> refusalOf(QCoro::Task<T> task) {
+template <typename T> Outcome refusalOf(QCoro::Task<T> task) {
     try {
         awaitTask(std::move(task));
     } catch (const CloudRefusal& refusal) {
