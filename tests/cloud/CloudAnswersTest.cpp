@@ -113,7 +113,7 @@ TEST_F(CloudAnswers, ATrickleLongerThanTheIdleTimeOutSucceeds) {
     CloudClient quick(quickSetup(service.base(), std::chrono::milliseconds(1500)));
     service.setFault("GET", "/notes", sim::CloudFault::trickle(8, 0.3));
     const CloudHolding holding = awaitTask(quick.fetchNotes(token));
-    EXPECT_EQ(holding.limit, 1'000'000'000);
+    EXPECT_EQ(holding.limit, sim::CloudSim::defaultLimit);
 }
 
 TEST_F(CloudAnswers, ABodyCutAfterTheStatusLineIsUnreachable) {

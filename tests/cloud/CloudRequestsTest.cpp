@@ -1,5 +1,6 @@
 #include "CloudTesting.h"
 #include "MisbehavingServer.h"
+#include "cloud/CloudFormats.h"
 #include "platform/SerialQueue.h"
 #include "support/LogCapture.h"
 
@@ -144,7 +145,11 @@ TEST_F(CloudRequests, AnAccountRoundTrip) {
     CloudNote note{"m1", "T", "x", {}, std::nullopt, 2.0, true, {{"F1", "f.bin"}}};
     awaitTask(client.putFile(QByteArray(10, 'z'), "F1", "N1", token));
     awaitTask(client.putNote(note, "N1", token));
-    EXPECT_EQ(awaitTask(client.fetchNotes(token)), (CloudHolding{{{"N1", "m1", {"F1"}}}, 10, 1'000'000'000}));
+    const CloudHolding holding = awaitTask(client.fetchNotes(token));
+    EXPECT_EQ(holding, (CloudHolding{{{"N1", "m1", {"F1"}}}, 10, sim::CloudSim::defaultLimit}));
+    // A new account has the storage that the plan block offers: "Includes 5 GB for attachments."
+    EXPECT_EQ(byteAmount(holding.limit, QLocale(QLocale::English, QLocale::UnitedStates)).toStdString(),
+              "5 GB");
 
     // Change ids beyond what a double holds come back exactly and can be marked done.
     service.setNextChangeID(9007199254740993LL);

@@ -29,7 +29,7 @@ TEST_F(CloudSendingTest, SendsTheChosenNotesWithTheirAttachmentsAndThenOnlyWhatC
     sim.createNote(QStringLiteral("# Private\n#home"));
 
     const SendTally first = pass(work);
-    EXPECT_EQ(first, (SendTally{2, 0, 0, 0, 300, 1'000'000'000}));
+    EXPECT_EQ(first, (SendTally{2, 0, 0, 0, 300, sim::CloudSim::defaultLimit}));
     EXPECT_EQ(progress, (Progress{{0, 2}, {1, 2}, {2, 2}}));
     EXPECT_EQ(storedIDs(), (std::set<QString>{plan, trip}));
     EXPECT_EQ(cloud.files(email, plan).at(image), QByteArray(300, 'm'));
@@ -49,7 +49,7 @@ TEST_F(CloudSendingTest, SendsTheChosenNotesWithTheirAttachmentsAndThenOnlyWhatC
     // Nothing changed: one listing and nothing else.
     cloud.clearLog();
     progress.clear();
-    EXPECT_EQ(pass(work), (SendTally{0, 0, 0, 0, 300, 1'000'000'000}));
+    EXPECT_EQ(pass(work), (SendTally{0, 0, 0, 0, 300, sim::CloudSim::defaultLimit}));
     EXPECT_EQ(cloud.log().size(), 1u);
     EXPECT_EQ(progress, (Progress{{0, 0}}));
 
@@ -91,7 +91,7 @@ TEST_F(CloudSendingTest, AnEmptySyncListDeletesEverythingAndReportsNoProgressToC
     sim.createNote(QStringLiteral("# B\n#work"));
     ASSERT_EQ(pass(work).sent, 2);
     progress.clear();
-    EXPECT_EQ(pass({}), (SendTally{0, 2, 0, 0, 0, 1'000'000'000}));
+    EXPECT_EQ(pass({}), (SendTally{0, 2, 0, 0, 0, sim::CloudSim::defaultLimit}));
     EXPECT_TRUE(storedIDs().empty());
     EXPECT_EQ(progress, (Progress{{0, 0}}));
 }
@@ -357,7 +357,7 @@ TEST_F(CloudSendingTest, AnAttachmentNotOnThisMacIsLeftOutSilentlyEvenWhenTheClo
     ASSERT_EQ(pass(work).sent, 1);
     ASSERT_TRUE(QDir(sim.attachmentFolder(file, AttachmentKind::image)).removeRecursively());
     sim.editNote(id, sim.noteText(id) + QStringLiteral("\nmore"));
-    EXPECT_EQ(pass(work), (SendTally{1, 0, 0, 0, 10, 1'000'000'000}));
+    EXPECT_EQ(pass(work), (SendTally{1, 0, 0, 0, 10, sim::CloudSim::defaultLimit}));
     EXPECT_EQ(stored(id).value("files").toArray(), QJsonArray());
     EXPECT_EQ(stored(id).value("mark").toString(), caughtNote(id).mark);
 }

@@ -97,6 +97,9 @@ struct SimSubscription {
 // faults. Thread-safe: requests are served on the server's threads, tests call in from theirs.
 class CloudSim {
 public:
+    // The storage of an account until setLimit: the 5 GB that the plan offers.
+    static constexpr qint64 defaultLimit = 5'000'000'000;
+
     explicit CloudSim(CloudSimSetup setup = {});
     ~CloudSim();
     CloudSim(const CloudSim&) = delete;
@@ -140,7 +143,7 @@ private:
     struct Account {
         std::map<QString, Note> notes;
         qint64 used = 0;
-        qint64 limit = 1'000'000'000;
+        qint64 limit = defaultLimit;
         std::vector<QJsonObject> changes;
         std::optional<QJsonObject> tagLists;
         std::optional<SimSubscription> subscription;

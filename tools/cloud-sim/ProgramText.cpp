@@ -27,7 +27,8 @@ The other commands reach the service that runs with the same STATE:
                                            and tags, and its files with their sizes
   cloud-sim add-change STATE EMAIL JSON    adds an AI change for EMAIL (format below), prints its id
   cloud-sim change-ids STATE FROM          numbers the next changes from FROM
-  cloud-sim set-limit STATE EMAIL BYTES    sets the storage EMAIL may use
+  cloud-sim set-limit STATE EMAIL BYTES    sets the storage EMAIL may use (5,000,000,000 bytes until
+                                           set)
   cloud-sim set-subscription STATE EMAIL JSON|none
                                            sets or removes EMAIL's subscription, as
                                            {"active": true, "paid_until": 1800000000, "ends_then": false}
