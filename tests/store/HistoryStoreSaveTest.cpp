@@ -69,6 +69,24 @@ TEST(ContentHash, MatchesTheKnownDigestAndCountsEveryField) {
     EXPECT_NE(contentHash(split), contentHash(joined));
 }
 
+TEST(ContentHash, ALockedNoteCountsItsKeyID) {
+    // Bear encrypted the same bytes under another key: that is another version.
+    const BearNote locked = lockedNote(QStringLiteral("L"));
+    BearNote otherKey = locked;
+    otherKey.locked->keyID = QStringLiteral("key-2");
+    EXPECT_NE(contentHash(otherKey), contentHash(locked));
+    // A key id is a field of its own: a byte moved between the data and the key id changes the hash.
+    BearNote moved = locked;
+    moved.locked->data->chop(1);
+    moved.locked->keyID = QStringLiteral("d") + *locked.locked->keyID;
+    EXPECT_NE(contentHash(moved), contentHash(locked));
+    // No key id hashes as an empty one.
+    BearNote none = locked, empty = locked;
+    none.locked->keyID.reset();
+    empty.locked->keyID = QString();
+    EXPECT_EQ(contentHash(none), contentHash(empty));
+}
+
 TEST(HashField, FeedsALittleEndianCountThenTheBytes) {
     QCryptographicHash fed(QCryptographicHash::Sha256);
     hashField(QByteArray("abc"), fed);
