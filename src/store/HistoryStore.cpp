@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "store/HistoryError.h"
+#include "store/HistoryLock.h"
 #include "store/SQLiteConnection.h"
 
 #include <cerrno>
@@ -125,7 +126,7 @@ std::shared_ptr<HistoryStore> HistoryStore::open(const QString& folder) {
 
     auto store = std::shared_ptr<HistoryStore>(
         new HistoryStore(folder, std::move(fileLock), std::move(db), fileAttributes(path).fileNumber));
-    removeIncomingLeftovers(attachments);
+    removeIncomingLeftovers(folder, attachments);
     return store;
 }
 
@@ -140,8 +141,18 @@ void HistoryStore::addChangedBy(SQLiteConnection& db) {
     db.run(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
 }
 
-void HistoryStore::removeIncomingLeftovers(const QString& attachments) {
-    removeEntriesStartingWith(attachments, incomingPrefix);
+void HistoryStore::removeIncomingLeftovers(const QString& folder, const QString& attachments) {
+    // A copy under way belongs to the program that holds the history's lock: with this process's own
+    // lock, or one taken for just this, nothing else copies; while another program holds it, all stays.
+    std::shared_ptr<HistoryLock> lock = HistoryLock::heldHere(folder);
+    try {
+        if (!lock)
+            lock = HistoryLock::take(folder);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (lock)
+        removeEntriesStartingWith(attachments, incomingPrefix);
 }
 
 } // namespace quillby

@@ -131,7 +131,8 @@ public:
     static inline const QString lockGonePrefix = QStringLiteral("lockGone:");
     static inline const QString readableSincePrefix = QStringLiteral("readableSince:");
     static inline const QString aiChangePrefix = QStringLiteral("aiChange:");
-    // Names of attachment copies still being written; leftovers of an interrupted copy go at opening.
+    // Names of attachment copies still being written; leftovers of an interrupted copy go at opening, only
+    // under the history's HistoryLock.
     static inline const QString incomingPrefix = QStringLiteral(".incoming-");
 
 private:
@@ -150,7 +151,7 @@ private:
 
     static void createSchema(SQLiteConnection& db);
     static void addChangedBy(SQLiteConnection& db);
-    static void removeIncomingLeftovers(const QString& attachments);
+    static void removeIncomingLeftovers(const QString& folder, const QString& attachments);
     std::map<QString, QString> statusEntries(const QString& prefix) const;
 
     // A copy was moved into the attachments folder since the folder was last synced; guarded by `lock`.
