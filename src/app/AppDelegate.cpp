@@ -9,6 +9,7 @@
 #include "platform/LoginItem.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
+#include "store/HistoryLock.h"
 
 #include <QAction>
 #include <QSettings>
@@ -50,29 +51,63 @@ void AppDelegate::applicationDidFinishLaunching() {
     start();
 }
 
-bool AppDelegate::handOffToRunningInstance() {
+AppDelegate::Launch AppDelegate::takeTheHistory() {
+    const QString& folder = saver_->historyFolder;
+    const QByteArray message = wasLaunchedAtLogin() ? QByteArray() : QByteArray("reopen\n");
+    try {
+        historyLock = HistoryLock::take(folder);
+        if (!historyLock)
+            return handOffToHolder(message);
+    } catch (const std::exception& error) {
+        // The history cannot be made here, which saving reports; the socket alone finds a program that
+        // runs in the same runtime folder.
+        logCouldNot(QStringLiteral("lock its history: ") + describe(error));
+    }
     QString path;
     try {
-        path = instanceSocketPath(saver_->historyFolder);
+        path = instanceSocketPath(folder);
     } catch (const std::exception& error) {
         logCouldNot(QStringLiteral("find the folder for its socket: ") + describe(error));
-        return false;
+        return Launch::run;
     }
-    if (handOff(path, wasLaunchedAtLogin() ? QByteArray() : QByteArray("reopen\n")))
-        return true;
+    if (!historyLock && handOff(path, message))
+        return Launch::handedOver;
     QPointer<AppDelegate> self(this);
     instances = std::make_unique<InstanceServer>(path, [self] {
         if (self)
             self->reopen();
     });
-    instances->listen();
-    return false;
+    if (!instances->listen() || !historyLock)
+        return Launch::run;
+    try {
+        historyLock->leaveWord(path);
+    } catch (const std::exception& error) {
+        logCouldNot(QStringLiteral("tell later starts where it listens: ") + describe(error));
+    }
+    return Launch::run;
+}
+
+AppDelegate::Launch AppDelegate::handOffToHolder(const QByteArray& message) {
+    // A holder that has not yet left its word is still starting, or cannot listen: either way this start
+    // has no place beside it.
+    const std::optional<QString> socket = HistoryLock::holderWord(saver_->historyFolder);
+    if (socket && handOff(*socket, message))
+        return Launch::handedOver;
+    logCouldNot(QStringLiteral("start: another Quillby keeps the history in ") + saver_->historyFolder +
+                QStringLiteral(" and does not answer."));
+    return Launch::stop;
 }
 
 void AppDelegate::start() {
     // Here only, so that a bundle relaunched under its new name does not hand over to the old instance.
-    if (handOffToRunningInstance()) {
+    switch (takeTheHistory()) {
+    case Launch::run:
+        break;
+    case Launch::handedOver:
         setup.exit(0);
+        return;
+    case Launch::stop:
+        setup.exit(1);
         return;
     }
     // Linux knows no activation policy: shown windows are all there is, so no window watchers are needed.

@@ -18,6 +18,7 @@
 
 namespace quillby {
 
+class HistoryLock;
 class InstanceServer;
 
 // What the program starts with; the defaults are the real ones, tests give their own.
@@ -31,7 +32,8 @@ struct AppSetup {
     // The bundle (or program) path whose program opens at login.
     std::function<QString()> bundlePath = mainBundle;
     std::function<void(const QString& program)> registerAtLogin = writeAutostartEntry;
-    // Quits with this status; a later start that handed over to a running one quits with 0.
+    // Quits with this status; a later start that handed over to a running one quits with 0, one that could
+    // not with 1.
     std::function<void(int status)> exit = [](int status) { QCoreApplication::exit(status); };
     SaverSetup saver;
     // What the cloud model reaches the world through; made once, when the main-window keeper is.
@@ -76,7 +78,11 @@ public:
 private:
     void showSetupWindow();
     void windowWillClose();
-    bool handOffToRunningInstance();
+    // One program per history: the first start takes the history's lock and listens for later starts;
+    // a later one, whatever its runtime or data folder, hands over to it, or stops when it cannot.
+    enum class Launch { run, handedOver, stop };
+    Launch takeTheHistory();
+    Launch handOffToHolder(const QByteArray& message);
     void bringShownWindowForward();
 
     AppSetup setup;
@@ -86,6 +92,7 @@ private:
     std::unique_ptr<MenuBarIcon> menuBar_;
     QTimer reminder_;
     std::function<void()> showSetup_;
+    std::shared_ptr<HistoryLock> historyLock;
     std::unique_ptr<InstanceServer> instances;
 };
 

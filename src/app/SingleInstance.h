@@ -10,8 +10,9 @@ class QLocalSocket;
 
 namespace quillby {
 
-// One running program per user and history: a second start hands over to the first through a local
-// socket and ends. Main thread.
+// One running program per history: the first start holds the history's HistoryLock and listens on a local
+// socket, whose path it leaves in that lock; a later start hands over to it through the socket and ends.
+// Main thread.
 
 // The socket of the history in `historyFolder`: per user (in the runtime folder) and per history, so that a
 // demo or test home never meets the user's own program. Throws PlatformError when there is no runtime folder.

@@ -7,8 +7,10 @@
 #include "app/SingleInstance.h"
 #include "app/Updates.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileLock.h"
 #include "platform/LoginItem.h"
 #include "platform/PlatformError.h"
+#include "store/HistoryLock.h"
 #include "support/CloudModelFakes.h"
 #include "support/SaverTestPeer.h"
 
@@ -380,6 +382,73 @@ TEST_F(Launch, ASecondStartHandsOverAndTheFirstOpensItsWindow) {
     EXPECT_EQ(exitStatus, 0);
     EXPECT_EQ(manual.menuBar(), nullptr);
     EXPECT_TRUE(eventually([&] { return mainShows(); }));
+}
+
+// The runtime folder and the way to the data folder are the later start's own; the history is the same.
+TEST_F(Launch, ALaterStartHandsOverWhateverItsRuntimeOrDataFolder) {
+    flags(true, true);
+    arguments << "--at-login";
+    launch();
+    ASSERT_EQ(shows(), "");
+    arguments = QStringList{"quillby"};
+    ASSERT_TRUE(QDir().mkpath(home.file("other-runtime")) && QDir().mkpath(home.file("tmp")));
+    ASSERT_TRUE(QFile::link(home.file(".local/share"), home.file("linked-share")));
+    const QByteArray data = qgetenv("XDG_DATA_HOME"), temporary = qgetenv("TMPDIR");
+    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+    struct Case {
+        const char* why;
+        std::function<void()> environment;
+    };
+    const Case cases[] = {
+        {"another runtime folder", [&] { qputenv("XDG_RUNTIME_DIR", home.file("other-runtime").toUtf8()); }},
+        {"no runtime folder",
+         [&] {
+             qunsetenv("XDG_RUNTIME_DIR");
+             qputenv("TMPDIR", home.file("tmp").toUtf8());
+         }},
+        {"a linked data folder",
+         [&] {
+             qputenv("XDG_RUNTIME_DIR", home.file("other-runtime").toUtf8());
+             qputenv("XDG_DATA_HOME", home.file("linked-share").toUtf8());
+         }},
+    };
+    for (const Case& c : cases) {
+        c.environment();
+        exitStatus.reset();
+        AppDelegate later(setup());
+        later.applicationDidFinishLaunching();
+        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", data);
+        if (hadTemporary)
+            qputenv("TMPDIR", temporary);
+        else
+            qunsetenv("TMPDIR");
+        EXPECT_EQ(exitStatus, 0) << c.why;
+        EXPECT_EQ(later.menuBar(), nullptr) << c.why;
+        EXPECT_TRUE(eventually([&] { return mainShows(); })) << c.why;
+        hideAll();
+    }
+}
+
+TEST_F(Launch, ALaterStartStopsWhenTheProgramOfTheHistoryDoesNotAnswer) {
+    flags(true, true);
+    // Another program holds the history: one that left no word of where it listens, then one whose word
+    // leads nowhere.
+    QDir().mkpath(historyFolder());
+    std::optional<FileLock> other = FileLock::tryTake(historyFolder() + "/" + HistoryLock::fileName);
+    ASSERT_TRUE(other);
+    for (const QByteArray& word : {QByteArray(), QByteArray("/nowhere/socket\n")}) {
+        other->write(word);
+        exitStatus.reset();
+        launch();
+        EXPECT_EQ(exitStatus, 1) << word.toStdString();
+        EXPECT_EQ(delegate->menuBar(), nullptr);
+        EXPECT_EQ(shows(), "");
+        ASSERT_FALSE(logLines().isEmpty());
+        EXPECT_EQ(logLines().back(), "Quillby could not start: another Quillby keeps the history in " +
+                                         historyFolder() + " and does not answer.");
+        delegate.reset();
+    }
 }
 
 TEST_F(Launch, ShowHowItWorksOpensThatPlaceOrTheSetupWindowAgain) {
