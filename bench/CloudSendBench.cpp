@@ -45,6 +45,9 @@ struct CountingSource : CloudNoteSource {
         return source.rereadNote(key);
     }
     QStringList readTags() const override { return source.readTags(); }
+    std::optional<QString> findMade(const QString& text, Seconds since) const override {
+        return source.findMade(text, since);
+    }
 
     const CloudNoteSource& source;
     mutable std::atomic<int> rereads = 0;

@@ -17,8 +17,6 @@ namespace quillby {
 
 namespace {
 
-const QString unreadableAnswer = QStringLiteral("Bear's answer could not be read.");
-
 const QString formatOption = QStringLiteral("--format");
 const QString json = QStringLiteral("json");
 
@@ -38,14 +36,14 @@ const QString& checkedID(const QString& noteID) {
 QJsonObject answerObject(const QByteArray& answer) {
     const QJsonDocument document = QJsonDocument::fromJson(answer);
     if (!document.isObject())
-        throw BearRefusal::said(unreadableAnswer);
+        throw BearRefusal::unreadable();
     return document.object();
 }
 
 QString stringMember(const QJsonObject& object, const QString& key) {
     const QJsonValue value = object.value(key);
     if (!value.isString())
-        throw BearRefusal::said(unreadableAnswer);
+        throw BearRefusal::unreadable();
     return value.toString();
 }
 
@@ -125,7 +123,7 @@ QByteArray BearTool::run(const QStringList& arguments, const ChildInput& input, 
     case ChildEnd::Kind::outOfTime:
         throw BearRefusal::noAnswer();
     case ChildEnd::Kind::overflowed:
-        throw BearRefusal::said(unreadableAnswer);
+        throw BearRefusal::unreadable();
     case ChildEnd::Kind::exited:
     case ChildEnd::Kind::signalled:
         break;
@@ -154,11 +152,11 @@ QStringList BearTool::attachmentNames(const QString& noteID) {
         run({QStringLiteral("attachments"), QStringLiteral("list"), checkedID(noteID), formatOption, json},
             ChildInput::nothing(), true));
     if (!answer.isArray())
-        throw BearRefusal::said(unreadableAnswer);
+        throw BearRefusal::unreadable();
     QStringList names;
     for (const QJsonValue& element : answer.array()) {
         if (!element.isObject())
-            throw BearRefusal::said(unreadableAnswer);
+            throw BearRefusal::unreadable();
         const QJsonValue name = element.toObject().value(QStringLiteral("filename"));
         if (name.isString())
             names.append(name.toString());
@@ -184,7 +182,7 @@ NoteLocation BearTool::location(const QString& noteID) {
         return NoteLocation::trash;
     if (place == QLatin1String("archive"))
         return NoteLocation::archive;
-    throw BearRefusal::said(unreadableAnswer);
+    throw BearRefusal::unreadable();
 }
 
 QString BearTool::create(const QString& text) {
@@ -193,7 +191,7 @@ QString BearTool::create(const QString& text) {
             ChildInput::bytes(text.toUtf8()), true));
     const QString id = stringMember(answer, QStringLiteral("id"));
     if (id.isEmpty())
-        throw BearRefusal::said(unreadableAnswer);
+        throw BearRefusal::unreadable();
     return id;
 }
 

@@ -24,6 +24,9 @@ public:
     static BearRefusal noAnswer() { return BearRefusal(Kind::noAnswer, {}); }
     static BearRefusal noteGone() { return BearRefusal(Kind::noteGone, {}); }
     static BearRefusal noteLocked() { return BearRefusal(Kind::noteLocked, {}); }
+    // The tool's answer could not be read: it may have done its work, and its answer is lost.
+    static BearRefusal unreadable() { return said(unreadableText); }
+    static inline const QString unreadableText = QStringLiteral("Bear's answer could not be read.");
 
     Kind kind;
     // Empty but for `said`.
@@ -31,6 +34,9 @@ public:
 
     QString description() const override;
     bool operator==(const BearRefusal& other) const { return kind == other.kind && text == other.text; }
+    // Whether the tool may have done what it was asked: it ran out of time, or its answer was unreadable.
+    // Every other refusal comes before Bear wrote anything.
+    bool outcomeUnknown() const { return kind == Kind::noAnswer || *this == unreadable(); }
 
 private:
     BearRefusal(Kind kind, QString text) : kind(kind), text(std::move(text)) {}

@@ -47,6 +47,11 @@ const QString tagQuery = QStringLiteral(
     "WHERE t.ZTITLE IS NOT NULL AND COALESCE(n.ZTRASHED, 0) = 0 AND COALESCE(n.ZPERMANENTLYDELETED, 0) = 0\n"
     "ORDER BY t.ZTITLE COLLATE NOCASE");
 
+const QString madeQuery =
+    QStringLiteral("SELECT ZUNIQUEIDENTIFIER FROM ZSFNOTE\n"
+                   "WHERE ZTEXT = ? AND ZCREATIONDATE >= ? AND ZUNIQUEIDENTIFIER IS NOT NULL\n"
+                   "ORDER BY ZCREATIONDATE LIMIT 1");
+
 namespace {
 
 QStringList splitTags(const QString& joined) {
@@ -103,6 +108,14 @@ QStringList BearNoteSource::readTags() const {
         return connection.rows(tagQuery, {}, [](const SQLiteRow& row) { return row.textOrEmpty(0); });
     });
     return QStringList(titles.begin(), titles.end());
+}
+
+std::optional<QString> BearNoteSource::findMade(const QString& text, Seconds since) const {
+    const auto found = library.read([&](SQLiteConnection& connection) {
+        return connection.rows(madeQuery, {SQLValue::text(text), SQLValue::real(since - bearEpochOffset)},
+                               [](const SQLiteRow& row) { return row.textOrEmpty(0); });
+    });
+    return found.empty() ? std::nullopt : std::optional(found.front());
 }
 
 } // namespace quillby

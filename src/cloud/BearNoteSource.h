@@ -17,6 +17,9 @@ extern const QString rereadCheckQuery;
 extern const QString rereadTagsQuery;
 // The titles of the tags that notes outside the trash carry.
 extern const QString tagQuery;
+// The id of the first note, trashed or not, whose text is the first parameter and which Bear made at or
+// after the second, in Bear's seconds.
+extern const QString madeQuery;
 
 // The note source over Bear's database: each call opens a read-only connection of its own, runs one
 // read session on it and closes it, on failure too. Holds no lock and no state; callable from any thread
@@ -28,6 +31,7 @@ public:
     std::vector<CaughtNote> catchNotes(const QStringList& sync, const QStringList& exclude) const override;
     std::optional<RereadNote> rereadNote(int64_t key) const override;
     QStringList readTags() const override;
+    std::optional<QString> findMade(const QString& text, Seconds since) const override;
 
     const BearLibrary library;
 };

@@ -1,6 +1,7 @@
 #include "CloudApplying.h"
 
 #include "bear/Saver.h"
+#include "cloud/BearNoteSource.h"
 
 namespace quillby {
 
@@ -37,34 +38,49 @@ QString NotSavedFirst::description() const {
 }
 
 CloudApplying::Landed CloudApplying::apply(const CloudChange& change, const std::set<QString>& sent,
-                                           bool mayHaveLanded) const {
+                                           std::optional<Seconds> triedSince, Try* given) const {
+    Try unasked;
+    Try& attempt = given ? *given : unasked;
+    attempt = Try{};
     if (!saveFirst())
         throw NotSavedFirst();
     const QString by = writerName(change);
     if (change.kind == createKind) {
-        const QString id = bear.create(addMissingTags(change));
-        expect(id, by);
+        if (const std::optional<QString> id = createOnce(addMissingTags(change), triedSince, attempt))
+            expect(*id, by);
         return Landed::newNote;
     }
     if (change.noteID && sent.contains(*change.noteID)) {
-        if (mayHaveLanded && alreadyHolds(change, *change.noteID))
+        if (triedSince && alreadyHolds(change, *change.noteID))
             return Landed::inPlace;
-        return applyToSentNote(change, *change.noteID, by);
+        return applyToSentNote(change, *change.noteID, by, triedSince, attempt);
     }
-    return duplicate(change);
+    return duplicate(change, triedSince, &attempt);
+}
+
+std::optional<QString> CloudApplying::createOnce(const QString& text, std::optional<Seconds> triedSince,
+                                                 Try& attempt) const {
+    if (triedSince && findMade(text, *triedSince))
+        return std::nullopt;
+    attempt.writing = true;
+    const QString id = bear.create(text);
+    attempt.writing = false;
+    return id;
 }
 
 CloudApplying::Landed CloudApplying::applyToSentNote(const CloudChange& change, const QString& noteID,
-                                                     const QString& by) const {
+                                                     const QString& by, std::optional<Seconds> triedSince,
+                                                     Try& attempt) const {
     expect(noteID, by);
-    // Only a write into the note that ran out of time may have landed; every other failure leaves the
+    // Only a write into the note whose outcome is unknown may have landed; every other failure leaves the
     // note as it was, and the credit would go to the person's own next edit.
-    bool writing = false;
+    bool intoNote = false;
     try {
         try {
             if (change.kind == addKind) {
-                writing = true;
+                intoNote = attempt.writing = true;
                 bear.append(noteID, change.text.value_or(QString()));
+                attempt.writing = false;
                 return Landed::inPlace;
             }
             if (change.kind == replaceKind) {
@@ -72,20 +88,21 @@ CloudApplying::Landed CloudApplying::applyToSentNote(const CloudChange& change, 
                 const auto replaced = replacedOnce(current.content, change.find.value_or(QString()),
                                                    change.replace.value_or(QString()));
                 if (replaced) {
-                    writing = true;
+                    intoNote = attempt.writing = true;
                     bear.overwrite(noteID, current.hash, *replaced);
+                    attempt.writing = false;
                     return Landed::inPlace;
                 }
             }
-            return duplicate(change);
+            return duplicate(change, triedSince, &attempt);
         } catch (const BearRefusal& refusal) {
             if (!leavesNoteForADuplicate(refusal))
                 throw;
         }
-        writing = false;
-        return duplicate(change);
+        intoNote = attempt.writing = false;
+        return duplicate(change, triedSince, &attempt);
     } catch (const BearRefusal& refusal) {
-        if (!(writing && refusal.kind == BearRefusal::Kind::noAnswer))
+        if (!(intoNote && refusal.outcomeUnknown()))
             withdraw(noteID);
         throw;
     }
@@ -103,8 +120,11 @@ bool CloudApplying::alreadyHolds(const CloudChange& change, const QString& noteI
             return false;
         throw;
     }
-    if (change.kind == addKind)
-        return text.endsWith(change.text.value_or(QString()));
+    if (change.kind == addKind) {
+        // Bear puts an added text on a line of its own, unless the note is empty.
+        const QString added = change.text.value_or(QString());
+        return text == added || text.endsWith(QLatin1Char('\n') + added);
+    }
     const QString find = change.find.value_or(QString());
     const QString replacement = change.replace.value_or(QString());
     if (find.isEmpty())
@@ -121,11 +141,41 @@ bool CloudApplying::alreadyHolds(const CloudChange& change, const QString& noteI
     return false;
 }
 
-CloudApplying::Landed CloudApplying::duplicate(const CloudChange& change) const {
-    const QString text = change.result.value_or(change.text.value_or(QString())) + duplicateTagLine;
-    const QString id = bear.create(text);
-    expect(id, writerName(change));
+CloudApplying::Landed CloudApplying::duplicate(const CloudChange& change, std::optional<Seconds> triedSince,
+                                               Try* given) const {
+    Try unasked;
+    Try& attempt = given ? *given : unasked;
+    if (const std::optional<QString> id = createOnce(duplicateText(change), triedSince, attempt))
+        expect(*id, writerName(change));
     return Landed::duplicate;
+}
+
+QString CloudApplying::duplicateText(const CloudChange& change) {
+    if (change.result)
+        return *change.result + duplicateTagLine;
+    const QString by = writerName(change);
+    const QString note =
+        change.title && !change.title->isEmpty() ? *change.title : change.noteID.value_or(QString());
+    QString text = note.isEmpty() ? QStringLiteral("# A change from ") + by
+                                  : QStringLiteral("# A change from ") + by + QStringLiteral(" for \u201c") +
+                                        note + QStringLiteral("\u201d");
+    text +=
+        QStringLiteral("\nQuillby could not write this change into the note in Bear, so it keeps it here.");
+    const auto piece = [&](const QString& label, const QString& value) {
+        text += QStringLiteral("\n\n") + label + QStringLiteral("\n") + value;
+    };
+    if (change.kind == replaceKind) {
+        piece(QStringLiteral("Replace:"), change.find.value_or(QString()));
+        piece(QStringLiteral("With:"), change.replace.value_or(QString()));
+    } else if (change.kind == addKind) {
+        piece(QStringLiteral("Add at the end:"), change.text.value_or(QString()));
+    } else if (change.kind == createKind) {
+        piece(QStringLiteral("New note:"), addMissingTags(change));
+    } else {
+        piece(QStringLiteral("Change (") + change.kind + QStringLiteral("):"),
+              change.text.value_or(QString()));
+    }
+    return text + duplicateTagLine;
 }
 
 QString CloudApplying::addMissingTags(const CloudChange& change) {
@@ -150,6 +200,9 @@ CloudApplying applyingWith(BearWriting& bear, const std::shared_ptr<Saver>& save
             saver->store()->expectAIChange(noteID, name, saver->clock());
         },
         [saver](const QString& noteID) { saver->store()->withdrawAIChange(noteID); },
+        [source = std::make_shared<BearNoteSource>(BearLibrary())](const QString& text, Seconds since) {
+            return source->findMade(text, since);
+        },
     };
 }
 

@@ -11,7 +11,6 @@
 #include <QHostInfo>
 #include <QSettings>
 #include <QVariantList>
-#include <cmath>
 #include <map>
 #include <qcoro/qcorotimer.h>
 
@@ -20,42 +19,11 @@ namespace quillby {
 namespace {
 
 const QString choiceKey = QStringLiteral("cloudChoice");
-const QString appliedKey = QStringLiteral("cloudChangesApplied");
-const QString applyingKey = QStringLiteral("cloudChangesApplying");
-const QString failuresKey = QStringLiteral("cloudChangeFailures");
+const QString choiceLostKey = QStringLiteral("cloudChoiceUnreadable");
 const QString baseKey = QStringLiteral("cloudBaseAddress");
 const QString standardBase = QStringLiteral("https://cloud.quillby.app");
 // Lets a trial setup, such as the demo, keep its sign-in apart from the program's own.
 const QString passServiceKey = QStringLiteral("cloudKeychainService");
-
-// The settings file keeps numbers as text, and a list of one element as that element alone.
-std::optional<qint64> changeID(const QVariant& element) {
-    switch (element.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-        return element.toLongLong();
-    case QMetaType::ULongLong: {
-        bool ok = false;
-        const qint64 id = element.toLongLong(&ok);
-        return ok ? std::optional(id) : std::nullopt;
-    }
-    case QMetaType::Double: {
-        const double value = element.toDouble();
-        if (value != std::trunc(value) || std::abs(value) >= 9.2e18)
-            return std::nullopt;
-        return static_cast<qint64>(value);
-    }
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        bool ok = false;
-        const qint64 id = element.toString().toLongLong(&ok, 10);
-        return ok ? std::optional(id) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 // The models that exist, by number; read and written on the main thread only.
 std::map<uint64_t, CloudModel*>& liveModels() {
@@ -113,8 +81,24 @@ CloudModel::Parts CloudModel::Parts::standard() {
 CloudModel::CloudModel(Parts parts, QObject* parent)
     : QObject(parent), parts(std::move(parts)), liveID(newModelID()) {
     liveModels()[liveID] = this;
-    currentChoice =
-        CloudChoice::fromJSON(this->parts.defaults->value(choiceKey).toByteArray()).value_or(CloudChoice{});
+    QSettings& defaults = *this->parts.defaults;
+    // Looked at before anything writes the file again, which would make it whole.
+    const bool cut = CloudChangeRecords::cutShort(defaults);
+    const QVariant stored = defaults.value(choiceKey);
+    const std::optional<CloudChoice> choice =
+        stored.isValid() ? CloudChoice::fromJSON(stored.toByteArray()) : std::optional(CloudChoice{});
+    currentChoice = choice.value_or(CloudChoice{});
+    // A choice that a cut took with it, or that cannot be read, is left as it is, and so is the record of
+    // that: the file is made whole by the next write.
+    choiceLost = !choice || (cut && !stored.isValid()) || defaults.value(choiceLostKey).toBool();
+    if (choiceLost) {
+        defaults.setValue(choiceLostKey, true);
+        defaults.sync();
+        currentSyncProblem = choiceLostText;
+        changesHeld = true;
+    }
+    if (cut)
+        CloudChangeRecords::markUnsure(defaults);
     // Signed out until the store has answered; a slow store keeps the window free meanwhile. The run at
     // launch, when it began before the answer, waits for it.
     readPass(true);
@@ -169,14 +153,16 @@ QCoro::Task<> CloudModel::readPass(bool syncAfter) {
     const uint64_t generation = passGeneration;
     publish(passState, PassState::reading);
     std::optional<CloudPass> pass;
-    bool answered = true;
+    std::optional<QString> cannotTell;
     try {
         // Made apart from the co_await: GCC 12 mishandles a lambda inside its full-expression.
         auto read = [passes = parts.passes] { return passes->read(); };
         QCoro::Task<std::optional<CloudPass>> reading = inTurn(passQueue(), std::move(read));
         pass = co_await std::move(reading);
-    } catch (const CouldNotKeepPass&) {
-        answered = false;
+    } catch (const CouldNotKeepPass& failure) {
+        cannotTell = failure.keyring == CouldNotKeepPass::Keyring::locked    ? keyringLockedText
+                     : failure.keyring == CouldNotKeepPass::Keyring::missing ? keyringMissingText
+                                                                             : keyringSilentReadText;
     }
     if (!self)
         co_return;
@@ -185,13 +171,15 @@ QCoro::Task<> CloudModel::readPass(bool syncAfter) {
         publish(passState, PassState::answered);
         co_return;
     }
-    if (!answered) {
-        setProblem(keyringSilentReadText);
+    if (cannotTell) {
+        setProblem(*cannotTell);
         publish(passState, PassState::silent);
         co_return;
     }
     heldPass = pass;
-    if (currentProblem == keyringSilentReadText)
+    adoptRecords();
+    if (currentProblem == keyringSilentReadText || currentProblem == keyringLockedText ||
+        currentProblem == keyringMissingText)
         setProblem(std::nullopt);
     if (pass && currentStep.kind == Step::Kind::signedOut)
         setStep(Step::signedIn(pass->email));
@@ -209,6 +197,7 @@ QCoro::Task<> CloudModel::keepPass(CloudPass pass) {
     if (!self || generation != passGeneration)
         co_return;
     heldPass = pass;
+    adoptRecords();
     publish(passState, PassState::answered);
 }
 
@@ -225,66 +214,25 @@ void CloudModel::forgetPass() {
     });
 }
 
+std::optional<CloudChangeRecords> CloudModel::records() const {
+    if (!heldPass)
+        return std::nullopt;
+    return CloudChangeRecords(parts.defaults, heldPass->email);
+}
+
+void CloudModel::adoptRecords() {
+    if (std::optional<CloudChangeRecords> own = records())
+        own->adoptUnkeyed();
+}
+
 std::set<qint64> CloudModel::appliedChanges() const {
-    return idsUnder(appliedKey);
+    const std::optional<CloudChangeRecords> own = records();
+    return own ? own->applied().value_or(std::set<qint64>{}) : std::set<qint64>{};
 }
 
 void CloudModel::storeApplied(const std::set<qint64>& ids) {
-    storeIDs(appliedKey, ids);
-}
-
-std::set<qint64> CloudModel::changesBeingApplied() const {
-    return idsUnder(applyingKey);
-}
-
-void CloudModel::storeBeingApplied(const std::set<qint64>& ids) {
-    storeIDs(applyingKey, ids);
-}
-
-int CloudModel::failuresOf(qint64 id) const {
-    return parts.defaults->value(failuresKey).toMap().value(QString::number(id)).toInt();
-}
-
-void CloudModel::storeFailures(qint64 id, int failures) {
-    QVariantMap all = parts.defaults->value(failuresKey).toMap();
-    if (failures > 0)
-        all.insert(QString::number(id), failures);
-    else
-        all.remove(QString::number(id));
-    if (all.isEmpty())
-        parts.defaults->remove(failuresKey);
-    else
-        parts.defaults->setValue(failuresKey, all);
-    parts.defaults->sync();
-}
-
-std::set<qint64> CloudModel::idsUnder(const QString& key) const {
-    const QVariant stored = parts.defaults->value(key);
-    if (!stored.isValid())
-        return {};
-    const QVariantList elements =
-        stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList
-            ? stored.toList()
-            : QVariantList{stored};
-    std::set<qint64> ids;
-    for (const QVariant& element : elements) {
-        const std::optional<qint64> id = changeID(element);
-        if (!id)
-            return {};
-        ids.insert(*id);
-    }
-    return ids;
-}
-
-void CloudModel::storeIDs(const QString& key, const std::set<qint64>& ids) {
-    QVariantList list;
-    for (const qint64 id : ids)
-        list.append(id);
-    if (list.isEmpty())
-        parts.defaults->remove(key);
-    else
-        parts.defaults->setValue(key, list);
-    parts.defaults->sync();
+    if (std::optional<CloudChangeRecords> own = records())
+        own->storeApplied(ids);
 }
 
 bool CloudModel::stillChosen(const CaughtNote& note) const {

@@ -2,6 +2,7 @@
 
 #include "bear/BearTool.h"
 #include "cloud/CloudAsking.h"
+#include "cloud/CloudChangeRecords.h"
 #include "cloud/CloudNoteSource.h"
 #include "cloud/CloudPassKeeping.h"
 #include "cloud/CloudSending.h"
@@ -73,7 +74,7 @@ public:
         // Sent with the sign-in so that the service can name this computer.
         QString device;
         std::shared_ptr<const CloudNoteSource> source;
-        // Holds "cloudChoice" and "cloudChangesApplied"; used on the main thread only.
+        // Holds "cloudChoice" and the records of AI changes; used on the main thread only.
         std::shared_ptr<QSettings> defaults;
         std::shared_ptr<BearWriting> bear;
         // Shows a page in the user's browser; answers whether something took it.
@@ -95,6 +96,16 @@ public:
     static inline const QString keyringSilentReadText = QStringLiteral(
         "The keyring on this computer did not answer, so Quillby cannot tell whether you are signed in. "
         "Quillby will ask it again.");
+    static inline const QString keyringLockedText = QStringLiteral(
+        "The keyring on this computer is locked, so Quillby cannot tell whether you are signed in. Unlock "
+        "the keyring and sync goes on by itself.");
+    static inline const QString keyringMissingText = QStringLiteral(
+        "This computer has no default keyring, so Quillby cannot tell whether you are signed in. Once there "
+        "is one, sync goes on by itself.");
+    // A stored choice that cannot be read is not an empty one: nothing may leave the cloud for it.
+    static inline const QString choiceLostText = QStringLiteral(
+        "Quillby could not read which tags you chose, so it sends and deletes nothing in the cloud. Choose "
+        "your tags again.");
     static inline const QString signInAgainText = QStringLiteral("Sign in again to keep your notes syncing.");
     static inline const QString readBearText =
         QStringLiteral("Quillby could not read Bear's notes, so nothing is being sent.");
@@ -168,8 +179,11 @@ public:
     QCoro::Task<> refresh();
     // Whether the service listed any change.
     QCoro::Task<bool> applyAIChanges(QString token);
+    // The ids of the signed-in account, as far as they can be read; none without a pass.
     std::set<qint64> appliedChanges() const;
     void storeApplied(const std::set<qint64>& ids);
+    // The stored choice could not be read, and the user has not chosen since.
+    bool choiceUnreadable() const { return choiceLost; }
     bool stillChosen(const CaughtNote& note) const;
     void showSending(int64_t done, int64_t of);
 
@@ -199,16 +213,13 @@ private:
     QCoro::Task<> openPage(QUrl address, bool toPay);
     bool mayOpen(const QUrl& address) const;
 
-    // A set of change ids in the user defaults, read as "cloudChangesApplied" is.
-    std::set<qint64> idsUnder(const QString& key) const;
-    void storeIDs(const QString& key, const std::set<qint64>& ids);
-    // Changes whose writing into Bear began and was not recorded as done: a write that was cut short may
-    // have landed.
-    std::set<qint64> changesBeingApplied() const;
-    void storeBeingApplied(const std::set<qint64>& ids);
-    // How many cycles Bear refused the change on; 0 forgets it.
-    int failuresOf(qint64 id) const;
-    void storeFailures(qint64 id, int failures);
+    // The records of the AI changes of the account of the held pass; none without a pass.
+    std::optional<CloudChangeRecords> records() const;
+    // Writes one change into Bear in a background job and keeps its records; throws what the writing
+    // threw.
+    QCoro::Task<> applyOne(CloudChange change, std::set<QString> sentIDs, CloudChangeRecords records);
+    // Moves the records kept for no account in particular to the account now signed in.
+    void adoptRecords();
 
     QCoro::Task<CycleEnd> cycle();
     // The sentence, and what else a failed cycle does; false when the run must end at once.
@@ -247,6 +258,9 @@ private:
     // Set by a failed cycle, cleared by a completed one: while set, changes waiting at the service start no
     // run from the light tick, so a change that keeps failing is tried with the full runs only.
     bool changesHeld = false;
+    // The stored choice could not be read: until the user chooses again, the runs change nothing at the
+    // service and write no AI change into Bear.
+    bool choiceLost = false;
     // Moves on with every keep and forget of the pass.
     uint64_t passGeneration = 0;
     std::optional<CloudPass> heldPass;

@@ -13,6 +13,7 @@ namespace quillby {
 namespace {
 
 const QString choiceKey = QStringLiteral("cloudChoice");
+const QString choiceLostKey = QStringLiteral("cloudChoiceUnreadable");
 
 struct Reading {
     QStringList tags;
@@ -107,6 +108,13 @@ QCoro::Task<CloudModel::CycleEnd> CloudModel::cycle() {
         QUILLBY_CYCLE_GOES_ON()
         setSubscription(subscription);
         publish(isSubscriptionKnown, true);
+        if (choiceLost) {
+            // Nothing chosen is not what the person chose: the cloud keeps what it holds, and the changes
+            // of AIs wait, until the tags are chosen again.
+            setSyncProblem(choiceLostText);
+            changesHeld = true;
+            co_return CycleEnd::completed;
+        }
         const bool sendNotes = subscription && subscription->active;
         if (sendNotes) {
             co_await cloud->putTagLists(currentChoice, token);
@@ -122,7 +130,9 @@ QCoro::Task<CloudModel::CycleEnd> CloudModel::cycle() {
         }
         const SendTally tally = co_await sendPass(token, sendNotes);
         QUILLBY_CYCLE_GOES_ON()
-        for (const qint64 id : appliedChanges()) {
+        // The account's own ids only, with its own token.
+        CloudChangeRecords records(parts.defaults, pass->email);
+        for (const qint64 id : records.applied().value_or(std::set<qint64>{})) {
             // A change the service does not know any more has nothing left to report: its report may have
             // gone through while the answer was lost.
             try {
@@ -132,9 +142,9 @@ QCoro::Task<CloudModel::CycleEnd> CloudModel::cycle() {
                     throw;
             }
             QUILLBY_CYCLE_GOES_ON()
-            std::set<qint64> applied = appliedChanges();
+            std::set<qint64> applied = records.applied().value_or(std::set<qint64>{});
             applied.erase(id);
-            storeApplied(applied);
+            records.storeApplied(applied);
         }
         publish(currentStorage, std::optional(Storage{tally.used, tally.limit}));
         publish(waitingFiles, tally.left);
@@ -244,65 +254,108 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
     if (!self)
         co_return true;
     const uint64_t generation = passGeneration;
+    if (!heldPass || isStale(generation))
+        co_return true;
+    CloudChangeRecords records(parts.defaults, heldPass->email);
+    if (records.unsure()) {
+        std::set<qint64> listed;
+        for (const CloudChange& change : changes)
+            listed.insert(change.id);
+        records.settle(listed);
+    }
     for (const CloudChange& change : changes) {
         if (!self || isStale(generation))
             co_return true;
-        if (appliedChanges().contains(change.id))
+        if (records.applied().value_or(std::set<qint64>{}).contains(change.id))
             continue;
-        // Recorded before anything is written: a write cut short, by a tool that ran out of time after it
-        // wrote or by the end of the program, is looked for in the note before the change is written again.
-        std::set<qint64> applying = changesBeingApplied();
-        const bool mayHaveLanded = applying.contains(change.id);
-        applying.insert(change.id);
-        storeBeingApplied(applying);
-        const bool lastTry = failuresOf(change.id) + 1 >= changeTries;
-        auto write = [bear = parts.bear, saveFirst = saveFirst, expect = expectAIChange,
-                      withdraw = withdrawAIChange, change, sentIDs, mayHaveLanded, lastTry] {
-            const CloudApplying applying{*bear, saveFirst, expect, withdraw};
-            // On the last try, a write whose tool ran out of time may have landed: a copy now would be one
-            // too many, and a copy cut short the same way would be made again on every cycle after.
-            try {
-                applying.apply(change, sentIDs, mayHaveLanded);
-            } catch (const BearRefusal& refusal) {
-                if (!lastTry)
-                    throw;
-                bool answered = refusal.kind != BearRefusal::Kind::noAnswer;
-                if (answered) {
-                    try {
-                        applying.duplicate(change);
-                    } catch (const BearRefusal& again) {
-                        if (again.kind != BearRefusal::Kind::noAnswer)
-                            throw;
-                        answered = false;
-                    }
-                }
-                if (!answered)
-                    logCouldNot(
-                        QStringLiteral("tell whether a change from your AI reached Bear: its tool did not "
-                                       "answer in time, and the change is not written again."));
-            }
-        };
-        std::exception_ptr refused;
-        try {
-            co_await inBackground(std::move(write));
-        } catch (const BearRefusal&) {
-            refused = std::current_exception();
-        }
-        if (!self)
-            co_return true;
-        if (refused) {
-            storeFailures(change.id, failuresOf(change.id) + 1);
-            std::rethrow_exception(refused);
-        }
-        std::set<qint64> applied = appliedChanges();
-        applied.insert(change.id);
-        storeApplied(applied);
-        applying = changesBeingApplied();
-        applying.erase(change.id);
-        storeBeingApplied(applying);
-        storeFailures(change.id, 0);
+        co_await applyOne(change, sentIDs, records);
     }
     co_return true;
+}
+
+QCoro::Task<> CloudModel::applyOne(CloudChange change, std::set<QString> sentIDs,
+                                   CloudChangeRecords records) {
+    QPointer<CloudModel> self = this;
+    // Recorded before anything is written, with the time of the first try: a write cut short, by a tool
+    // that gave no answer after it wrote or by the end of the program, is looked for in Bear before the
+    // change is written again.
+    std::map<qint64, Seconds> applying = records.applying().value_or(std::map<qint64, Seconds>{});
+    const auto earlier = applying.find(change.id);
+    const std::optional<Seconds> triedSince =
+        earlier == applying.end() ? std::nullopt : std::optional(earlier->second);
+    if (!triedSince) {
+        applying[change.id] = currentTime();
+        records.storeApplying(applying);
+    }
+    std::map<qint64, int> refusals = records.refusals().value_or(std::map<qint64, int>{});
+    const bool lastTry = refusals[change.id] + 1 >= changeTries;
+    auto attempt = std::make_shared<CloudApplying::Try>();
+    auto write = [bear = parts.bear, source = parts.source, saveFirst = saveFirst, expect = expectAIChange,
+                  withdraw = withdrawAIChange, change, sentIDs, triedSince, lastTry, attempt] {
+        const auto findMade = [source](const QString& text, Seconds since) {
+            return source->findMade(text, since);
+        };
+        const CloudApplying applying{*bear, saveFirst, expect, withdraw, findMade};
+        // On the last try, a write whose outcome is unknown may have landed: a copy now would be one too
+        // many, and a copy cut short the same way would be made again on every cycle after.
+        try {
+            applying.apply(change, sentIDs, triedSince, attempt.get());
+        } catch (const BearRefusal& refusal) {
+            if (!lastTry)
+                throw;
+            bool answered = !(attempt->writing && refusal.outcomeUnknown());
+            if (answered) {
+                try {
+                    applying.duplicate(change, triedSince, attempt.get());
+                } catch (const BearRefusal& again) {
+                    if (!(attempt->writing && again.outcomeUnknown()))
+                        throw;
+                    answered = false;
+                }
+            }
+            if (!answered)
+                logCouldNot(
+                    QStringLiteral("tell whether a change from your AI reached Bear: its tool did not "
+                                   "answer, and the change is not written again."));
+        }
+    };
+    std::exception_ptr failure;
+    bool unknown = true;
+    try {
+        co_await inBackground(std::move(write));
+    } catch (const BearRefusal& refusal) {
+        failure = std::current_exception();
+        unknown = attempt->writing && refusal.outcomeUnknown();
+        refusals[change.id] += 1;
+    } catch (const NotSavedFirst&) {
+        failure = std::current_exception();
+        unknown = false;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (refusals[change.id] > 0)
+            records.storeRefusals(refusals);
+        // Nothing was written on this try: unless an earlier one may have written it, the next try is an
+        // ordinary one.
+        if (!unknown && !triedSince) {
+            applying = records.applying().value_or(std::map<qint64, Seconds>{});
+            applying.erase(change.id);
+            records.storeApplying(applying);
+        }
+        std::rethrow_exception(failure);
+    }
+    std::set<qint64> applied = records.applied().value_or(std::set<qint64>{});
+    applied.insert(change.id);
+    records.storeApplied(applied);
+    applying = records.applying().value_or(std::map<qint64, Seconds>{});
+    applying.erase(change.id);
+    records.storeApplying(applying);
+    refusals = records.refusals().value_or(std::map<qint64, int>{});
+    refusals.erase(change.id);
+    records.storeRefusals(refusals);
 }
 
 QCoro::Task<> CloudModel::setMark(QString tag, std::optional<CloudMark> mark) {
@@ -326,7 +379,14 @@ QCoro::Task<> CloudModel::storeChoice(CloudChoice choice, bool syncAfter) {
     QPointer<CloudModel> self = this;
     publish(currentChoice, choice);
     parts.defaults->setValue(choiceKey, choice.json());
+    parts.defaults->remove(choiceLostKey);
     parts.defaults->sync();
+    if (choiceLost) {
+        choiceLost = false;
+        changesHeld = false;
+        if (currentSyncProblem == choiceLostText)
+            setSyncProblem(std::nullopt);
+    }
     co_await refresh();
     if (self && syncAfter)
         co_await self->sync();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bear/BearRecords.h"
+#include "platform/Time.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,9 @@ public:
     virtual std::optional<RereadNote> rereadNote(int64_t key) const = 0;
     // The titles of the tags that notes outside the trash carry, each once, ordered without regard to case.
     virtual QStringList readTags() const = 0;
+    // The id of a note, trashed or not, that Bear made at or after the time and whose text is exactly the
+    // text; none when there is none. Tells whether a note made by a write whose answer was lost is there.
+    virtual std::optional<QString> findMade(const QString& text, Seconds since) const = 0;
 };
 
 } // namespace quillby

@@ -19,8 +19,18 @@ public:
         failure.answered = false;
         return failure;
     }
+    // The store answered, but its keyring is locked, or it has no keyring to keep items in: whether a
+    // pass is kept cannot be told until that changes.
+    enum class Keyring { open, locked, missing };
+    static CouldNotKeepPass closed(Keyring keyring) {
+        CouldNotKeepPass failure(keyring == Keyring::locked ? QStringLiteral("the keyring is locked")
+                                                            : QStringLiteral("there is no default keyring"));
+        failure.keyring = keyring;
+        return failure;
+    }
     QString message;
     bool answered = true;
+    Keyring keyring = Keyring::open;
     QString description() const override { return message; }
 };
 
@@ -30,7 +40,8 @@ class CloudPassKeeping {
 public:
     virtual ~CloudPassKeeping() = default;
 
-    // None when nothing readable is kept; throws CouldNotKeepPass only when the store did not answer.
+    // None when nothing readable is kept; throws CouldNotKeepPass when that cannot be told: the store did
+    // not answer, or its keyring is locked or missing.
     virtual std::optional<CloudPass> read() = 0;
     // Throws CouldNotKeepPass.
     virtual void keep(const CloudPass& pass) = 0;

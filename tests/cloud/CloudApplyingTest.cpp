@@ -33,15 +33,18 @@ struct CloudApplyingTest : SimulatedBear {
     int saves = 0;
     std::vector<Credit> credits;
     QStringList withdrawn;
-    CloudApplying applying{tool,
-                           [this] {
-                               ++saves;
-                               return level;
-                           },
-                           [this](const QString& id, const QString& name) {
-                               credits.push_back({label(id), name, textOf(id)});
-                           },
-                           [this](const QString& id) { withdrawn.append(label(id)); }};
+    const BearNoteSource source{BearLibrary(sim.dataFolder)};
+    CloudApplying applying{
+        tool,
+        [this] {
+            ++saves;
+            return level;
+        },
+        [this](const QString& id, const QString& name) {
+            credits.push_back({label(id), name, textOf(id)});
+        },
+        [this](const QString& id) { withdrawn.append(label(id)); },
+        [this](const QString& text, Seconds since) { return source.findMade(text, since); }};
     QString noteID = sim.createNote(groceries);
     std::set<QString> sent{noteID};
     std::set<QString> before = noteIDs();
@@ -144,6 +147,14 @@ TEST_F(CloudApplyingTest, AChangeLandsInPlaceOrAsADuplicateWithTheCreditsInOrder
         return c;
     };
     const auto nothing = [](CloudChange&) {};
+    // A duplicate without a result says what the change meant for the named note.
+    const auto notWritten = [&](const char* what) {
+        return QStringLiteral("# A change from Claude for \u201c") + noteID +
+               QStringLiteral(
+                   "\u201d\nQuillby could not write this change into the note in Bear, so it keeps "
+                   "it here.\n\n") +
+               QString::fromUtf8(what) + QStringLiteral("\n\n#duplicate");
+    };
     const Credit namedFirst{"named", "Claude", groceries};
     const std::vector<Case> cases = {
         {"an add",
@@ -203,36 +214,36 @@ TEST_F(CloudApplyingTest, AChangeLandsInPlaceOrAsADuplicateWithTheCreditsInOrder
          true,
          Landed::duplicate,
          groceries,
-         "The text\n\n#duplicate",
-         {namedFirst, {"made", "Claude", "The text\n\n#duplicate"}}},
+         notWritten("Replace:\nCheese\n\nWith:\n"),
+         {namedFirst, {"made", "Claude", notWritten("Replace:\nCheese\n\nWith:\n")}}},
         {"an empty find",
          with("replace", [](CloudChange& c) { c.find = QString(); }),
          true,
          Landed::duplicate,
          groceries,
-         "\n\n#duplicate",
-         {namedFirst, {"made", "Claude", "\n\n#duplicate"}}},
+         notWritten("Replace:\n\n\nWith:\n"),
+         {namedFirst, {"made", "Claude", notWritten("Replace:\n\n\nWith:\n")}}},
         {"another kind",
          with("rewrite", nothing),
          true,
          Landed::duplicate,
          groceries,
-         "\n\n#duplicate",
-         {namedFirst, {"made", "Claude", "\n\n#duplicate"}}},
+         notWritten("Change (rewrite):\n"),
+         {namedFirst, {"made", "Claude", notWritten("Change (rewrite):\n")}}},
         {"a create with a capital C",
          with("Create", [](CloudChange& c) { c.text = QStringLiteral("New"); }),
          true,
          Landed::duplicate,
          groceries,
-         "New\n\n#duplicate",
-         {namedFirst, {"made", "Claude", "New\n\n#duplicate"}}},
+         notWritten("Change (Create):\nNew"),
+         {namedFirst, {"made", "Claude", notWritten("Change (Create):\nNew")}}},
         {"a note not sent",
          with("add", [](CloudChange& c) { c.text = QStringLiteral("Eggs"); }),
          false,
          Landed::duplicate,
          groceries,
-         "Eggs\n\n#duplicate",
-         {{"made", "Claude", "Eggs\n\n#duplicate"}}},
+         notWritten("Add at the end:\nEggs"),
+         {{"made", "Claude", notWritten("Add at the end:\nEggs")}}},
         {"no note named",
          with("add",
               [](CloudChange& c) {
@@ -242,8 +253,11 @@ TEST_F(CloudApplyingTest, AChangeLandsInPlaceOrAsADuplicateWithTheCreditsInOrder
          true,
          Landed::duplicate,
          groceries,
-         "Eggs\n\n#duplicate",
-         {{"made", "Claude", "Eggs\n\n#duplicate"}}},
+         QStringLiteral("# A change from Claude\nQuillby could not write this change into the note in "
+                        "Bear, so it keeps it here.\n\nAdd at the end:\nEggs\n\n#duplicate"),
+         {{"made", "Claude",
+           QStringLiteral("# A change from Claude\nQuillby could not write this change into the note in "
+                          "Bear, so it keeps it here.\n\nAdd at the end:\nEggs\n\n#duplicate")}}},
         {"no writer named",
          with("add",
               [](CloudChange& c) {
@@ -271,18 +285,27 @@ TEST_F(CloudApplyingTest, AChangeLandsInPlaceOrAsADuplicateWithTheCreditsInOrder
 
 TEST_F(CloudApplyingTest, ANoteGoneOrLockedInBearTakesTheChangeAsADuplicate) {
     faults({QStringLiteral("error:cat=note_not_found")});
+    // Without a result the duplicate is built from the change, never left empty.
     CloudChange replace = change(QStringLiteral("replace"));
+    replace.title = QStringLiteral("Plan");
     replace.find = QStringLiteral("Milk");
-    replace.text = QStringLiteral("Gone");
+    replace.replace = QStringLiteral("Oat milk");
+    const QString kept = QStringLiteral(
+        "# A change from Claude for \u201cPlan\u201d\nQuillby could not write this change into the note in "
+        "Bear, so it keeps it here.\n\nReplace:\nMilk\n\nWith:\nOat milk\n\n#duplicate");
     EXPECT_EQ(applying.apply(replace, sent), Landed::duplicate);
     ASSERT_TRUE(madeNote());
-    EXPECT_EQ(sim.noteText(*madeNote()), QStringLiteral("Gone\n\n#duplicate"));
+    EXPECT_EQ(sim.noteText(*madeNote()), kept);
     faults({});
 
     sim.lockNote(noteID);
     before = noteIDs();
+    replace.by.reset();
+    replace.title.reset();
     EXPECT_EQ(applying.apply(replace, sent), Landed::duplicate);
-    EXPECT_TRUE(madeNote());
+    ASSERT_TRUE(madeNote());
+    EXPECT_EQ(sim.noteText(*madeNote()), QString(kept).replace(QStringLiteral("Claude for \u201cPlan"),
+                                                               QStringLiteral("an AI for \u201c") + noteID));
     EXPECT_EQ(sim.noteText(noteID), groceries);
     // Both named notes keep their credits; so do both duplicates.
     EXPECT_EQ(credits.size(), 4u);
@@ -324,7 +347,7 @@ TEST_F(CloudApplyingTest, AFailingBearEndsTheCallAndOnlyAWriteThatMayHaveLandedK
         {QStringLiteral("refuse:create=No room."), "rewrite", BearRefusal::Kind::said, false},
     };
     BearTool impatient(0.3);
-    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw};
+    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw, applying.findMade};
     for (const Case& c : cases) {
         faults({c.fault});
         withdrawn.clear();
@@ -358,7 +381,7 @@ TEST_F(CloudApplyingTest, AChangeThatMayHaveLandedIsWrittenOnlyWhenTheNoteLacksI
         {QStringLiteral("hang:overwrite"), "replace", rolls, false, QStringLiteral("bread rolls")},
     };
     BearTool impatient(0.3);
-    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw};
+    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw, applying.findMade};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.fault + u' ' + c.replace).toStdString());
         sim.editNote(noteID, groceries);

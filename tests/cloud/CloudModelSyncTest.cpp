@@ -1,5 +1,6 @@
 #include "bear/BearLibrary.h"
 #include "cloud/BearNoteSource.h"
+#include "cloud/CloudApplying.h"
 #include "store/SQLiteError.h"
 #include "support/CloudModelFakes.h"
 
@@ -325,32 +326,34 @@ TEST_F(SyncTest, AReportOfAChangeTheServiceNoLongerKnowsCountsAsDone) {
 struct AppliedCase {
     const char* name;
     QVariant stored;
-    std::set<qint64> ids;
+    // None: the record cannot be read, which is not the same as empty.
+    std::optional<std::set<qint64>> ids;
 };
 
-TEST_F(SyncTest, AppliedChangesReadNumbersAndTheirTextOrNothing) {
+TEST_F(SyncTest, AppliedChangesReadNumbersAndTheirTextAndNothingElse) {
     const qint64 beyondDoubles = (qint64(1) << 53) + 1;
     const std::vector<AppliedCase> cases = {
-        {"missing", QVariant(), {}},
-        {"numbers", QVariantList{qint64(3), 4}, {3, 4}},
-        {"texts, exact beyond doubles",
-         QStringList{QStringLiteral("9007199254740993"), QStringLiteral("5")},
-         {beyondDoubles, 5}},
-        {"one text", QStringLiteral("12"), {12}},
-        {"a word among numbers", QVariantList{qint64(3), QStringLiteral("x")}, {}},
-        {"a fraction", QStringList{QStringLiteral("1.5")}, {}},
-        {"a map", QVariantMap{{QStringLiteral("a"), 1}}, {}},
+        {"missing", QVariant(), std::set<qint64>{}},
+        {"numbers", QVariantList{qint64(3), 4}, std::set<qint64>{3, 4}},
+        {"texts, exact beyond doubles", QStringList{QStringLiteral("9007199254740993"), QStringLiteral("5")},
+         std::set<qint64>{beyondDoubles, 5}},
+        {"one text", QStringLiteral("12"), std::set<qint64>{12}},
+        {"a word among numbers", QVariantList{qint64(3), QStringLiteral("x")}, std::nullopt},
+        {"a fraction", QStringList{QStringLiteral("1.5")}, std::nullopt},
+        {"a map", QVariantMap{{QStringLiteral("a"), 1}}, std::nullopt},
     };
+    const CloudChangeRecords records(defaults, firstPass.email);
     for (const AppliedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults->setValue(QStringLiteral("cloudChangesApplied"), c.stored);
-        EXPECT_EQ(model->appliedChanges(), c.ids);
+        defaults->setValue(CloudChangeRecords::keyFor(firstPass.email, CloudChangeRecords::appliedRecord),
+                           c.stored);
+        EXPECT_EQ(records.applied(), c.ids);
     }
     for (const std::set<qint64>& ids :
          {std::set<qint64>{beyondDoubles}, std::set<qint64>{1, beyondDoubles}}) {
         model->storeApplied(ids);
-        const QSettings file(defaults->fileName(), QSettings::IniFormat);
         const CloudModel reread(parts());
+        readPass(reread);
         EXPECT_EQ(reread.appliedChanges(), ids);
     }
 }
@@ -530,8 +533,9 @@ TEST_F(SyncTest, AChangeBearRefusesOnThreeCyclesIsKeptAsADuplicateAndTheLaterOne
         EXPECT_TRUE(model->appliedChanges().empty());
     }
     sync();
-    EXPECT_EQ(bear->writes(),
-              (QStringList{QStringLiteral("create more\n\n#duplicate"), QStringLiteral("append B more")}));
+    EXPECT_EQ(bear->writes(), (QStringList{QStringLiteral("create ") + CloudApplying::duplicateText(
+                                                                           addChange(7, QStringLiteral("A"))),
+                                           QStringLiteral("append B more")}));
     EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 1);
     EXPECT_EQ(cloud->count(QStringLiteral("markDone 8")), 1);
     EXPECT_EQ(model->syncProblem(), std::nullopt);

@@ -38,6 +38,9 @@ struct QueueCheckedSource : CloudNoteSource {
         return source.rereadNote(key);
     }
     QStringList readTags() const override { return source.readTags(); }
+    std::optional<QString> findMade(const QString& text, Seconds since) const override {
+        return source.findMade(text, since);
+    }
 
     const CloudNoteSource& source;
     const SerialQueue& queue;

@@ -271,6 +271,11 @@ public:
         }
         return std::nullopt;
     }
+    // What Bear made, as the test's Bear tells.
+    std::function<std::optional<QString>(const QString& text, Seconds since)> made;
+    std::optional<QString> findMade(const QString& text, Seconds since) const override {
+        return made ? made(text, since) : std::nullopt;
+    }
     QStringList readTags() const override {
         waitForGate();
         std::lock_guard guard(lock);
