@@ -6,6 +6,10 @@
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -40,7 +44,41 @@ struct Outcome {
     QKeychain::Error error = QKeychain::NoError;
     QString message;
     QByteArray data;
+    // Of a read that found nothing: whether the keyring it would be kept in is there and open.
+    CouldNotKeepPass::Keyring keyring = CouldNotKeepPass::Keyring::open;
 };
+
+const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+
+// One call to the Secret Service on the session bus; an invalid variant when it gave no answer in time.
+QVariant askSecrets(const QString& path, const QString& interface, const QString& method,
+                    const QVariantList& arguments, std::chrono::milliseconds patience) {
+    QDBusMessage call = QDBusMessage::createMethodCall(secretsName, path, interface, method);
+    call.setArguments(arguments);
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, int(patience.count()));
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return {};
+    return answer.arguments().first();
+}
+
+// Whether the store's default collection, where a pass is kept, is there and unlocked. A locked one hides
+// its items from a read that may not ask the person to unlock it, and a read that finds nothing in it
+// says nothing of the pass. Takes the store's word when the service does not say.
+CouldNotKeepPass::Keyring defaultKeyring(std::chrono::milliseconds patience) {
+    const QVariant alias = askSecrets(QStringLiteral("/org/freedesktop/secrets"),
+                                      QStringLiteral("org.freedesktop.Secret.Service"),
+                                      QStringLiteral("ReadAlias"), {QStringLiteral("default")}, patience);
+    if (!alias.canConvert<QDBusObjectPath>())
+        return CouldNotKeepPass::Keyring::open;
+    const QString collection = alias.value<QDBusObjectPath>().path();
+    if (collection == QLatin1String("/"))
+        return CouldNotKeepPass::Keyring::missing;
+    const QVariant locked =
+        askSecrets(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                   {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")}, patience);
+    return locked.value<QDBusVariant>().variant().toBool() ? CouldNotKeepPass::Keyring::locked
+                                                           : CouldNotKeepPass::Keyring::open;
+}
 
 // A job waiting its turn: `start` puts it to the store and calls its argument once the store answered;
 // `dropped` tells that nobody waits for its outcome any more, so it need not be put at all.
@@ -90,16 +128,19 @@ Outcome runJob(const QString& service, std::chrono::milliseconds patience, Prepa
     auto givenUp = std::make_shared<std::atomic<bool>>(false);
     QueuedJob queued;
     queued.dropped = [givenUp] { return std::is_same_v<Job, QKeychain::ReadPasswordJob> && givenUp->load(); };
-    queued.start = [service, prepare, answer](std::function<void()> ended) {
+    queued.start = [service, prepare, answer, patience](std::function<void()> ended) {
         auto* job = new Job(service);
         job->setAutoDelete(false);
         job->setInsecureFallback(false);
         job->setKey(passKey);
         prepare(*job);
-        QObject::connect(job, &QKeychain::Job::finished, job, [job, answer, ended] {
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, answer, ended, patience] {
             Outcome done{job->error(), job->errorString(), {}};
-            if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
+            if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
                 done.data = job->binaryData();
+                if (done.error == QKeychain::EntryNotFound)
+                    done.keyring = defaultKeyring(patience);
+            }
             answer->set_value(std::move(done));
             job->deleteLater();
             ended();
@@ -129,6 +170,8 @@ QString standardService() {
 
 std::optional<CloudPass> KeychainPass::read() {
     const Outcome outcome = runJob<QKeychain::ReadPasswordJob>(service, patience, [](auto&) {});
+    if (outcome.keyring != CouldNotKeepPass::Keyring::open)
+        throw CouldNotKeepPass::closed(outcome.keyring);
     if (outcome.error != QKeychain::NoError)
         return std::nullopt;
     try {

@@ -28,6 +28,8 @@ public:
     const QString service;
     const std::chrono::milliseconds patience;
 
+    // A read that finds nothing while the store's default keyring is locked or missing cannot tell that
+    // no pass is kept, and throws CouldNotKeepPass::closed.
     std::optional<CloudPass> read() override;
     void keep(const CloudPass& pass) override;
     void forget() override;

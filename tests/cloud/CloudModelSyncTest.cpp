@@ -79,25 +79,44 @@ TEST_F(SyncTest, TheTaskSyncsAtLaunchThenEveryThirtySecondsAndChecksBetween) {
     EXPECT_EQ(passes->reads, 1) << "the pass is read once, when the model is built";
 }
 
-TEST_F(SyncTest, AStoreThatDoesNotAnswerIsAProblemNotASignOutAndIsAskedAgainWithTheFullRuns) {
-    passes->silent = true;
-    CloudModel later(parts());
-    readPass(later);
-    EXPECT_EQ(later.step(), Step::signedOut());
-    EXPECT_EQ(later.problem(), CloudModel::keyringSilentReadText);
-    later.startRepeating();
-    runUntil([&] { return sleeps.waiting() == 1; });
-    const int reads = passes->reads;
-    for (int elapsed = 5; elapsed < 30; elapsed += 5)
-        tick();
-    EXPECT_EQ(passes->reads, reads) << "the light ticks leave the store alone";
-    EXPECT_TRUE(cloud->requests().isEmpty());
+TEST_F(SyncTest, AStoreThatCannotTellIsAProblemNotASignOutAndIsAskedAgainWithTheFullRuns) {
+    using Keyring = CouldNotKeepPass::Keyring;
+    const std::vector<std::tuple<const char*, bool, Keyring, QString>> cases = {
+        {"silent", true, Keyring::open, CloudModel::keyringSilentReadText},
+        {"locked", false, Keyring::locked, CloudModel::keyringLockedText},
+        {"missing", false, Keyring::missing, CloudModel::keyringMissingText},
+    };
+    for (const auto& [name, silent, keyring, sentence] : cases) {
+        SCOPED_TRACE(name);
+        passes->silent = silent;
+        passes->keyring = keyring;
+        cloud->clear();
+        DrivenSleeps ownSleeps;
+        CloudModel::Parts made = parts();
+        made.sleep = ownSleeps.sleep();
+        CloudModel later(made);
+        readPass(later);
+        EXPECT_EQ(later.step(), Step::signedOut());
+        EXPECT_EQ(later.problem(), sentence);
+        later.startRepeating();
+        const auto tickLater = [&] {
+            ownSleeps.end();
+            runUntil([&] { return ownSleeps.waiting() == 1; });
+        };
+        runUntil([&] { return ownSleeps.waiting() == 1; });
+        const int reads = passes->reads;
+        for (int elapsed = 5; elapsed < 30; elapsed += 5)
+            tickLater();
+        EXPECT_EQ(passes->reads, reads) << "the light ticks leave the store alone";
+        EXPECT_TRUE(cloud->requests().isEmpty());
 
-    passes->silent = false;
-    tick();
-    runUntil([&] { return cloud->count(QStringLiteral("fetchSubscription")) == 1; });
-    EXPECT_EQ(later.step(), Step::signedIn(firstPass.email));
-    EXPECT_EQ(later.problem(), std::nullopt);
+        passes->silent = false;
+        passes->keyring = Keyring::open;
+        tickLater();
+        runUntil([&] { return cloud->count(QStringLiteral("fetchSubscription")) == 1; });
+        EXPECT_EQ(later.step(), Step::signedIn(firstPass.email));
+        EXPECT_EQ(later.problem(), std::nullopt);
+    }
 }
 
 TEST_F(SyncTest, TheNextWaitBeginsOnlyWhenTheTickEnded) {

@@ -3,7 +3,14 @@
 #include "cloud/CloudModel.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "support/CloudModelFakes.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -180,6 +187,141 @@ TEST_F(Keychain, AReadNobodyWaitsForAnyMoreIsNeverPutToTheStore) {
     passes.forget();
 }
 
+// The test's own secret store on the session bus: locks its default collection, and unlocks it again with
+// the wrapper's password, as a person would at the prompt.
+class KeyringLock {
+public:
+    struct Secret {
+        QDBusObjectPath session;
+        QByteArray parameters;
+        QByteArray value;
+        QString contentType;
+    };
+
+    KeyringLock() {
+        qDBusRegisterMetaType<Secret>();
+        const QDBusMessage alias = secrets(QStringLiteral("/org/freedesktop/secrets"),
+                                           QStringLiteral("org.freedesktop.Secret.Service"),
+                                           QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        collection = alias.arguments().value(0).value<QDBusObjectPath>();
+    }
+    void lock() {
+        const QDBusMessage answer = secrets(
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    }
+    void unlock() {
+        // The secret goes to the store in the clear, which a session of the "plain" kind allows.
+        const QDBusMessage opened =
+            secrets(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const Secret secret{opened.arguments().value(1).value<QDBusObjectPath>(),
+                            {},
+                            QByteArrayLiteral("quillby-test-keyring"),
+                            QStringLiteral("text/plain")};
+        const QDBusMessage answer =
+            secrets(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                    QStringLiteral("UnlockWithMasterPassword"),
+                    {QVariant::fromValue(collection), QVariant::fromValue(secret)});
+        EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    }
+
+    QDBusObjectPath collection;
+
+private:
+    static QDBusMessage secrets(const QString& path, const QString& interface, const QString& method,
+                                const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path,
+                                                           interface, method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call);
+    }
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const KeyringLock::Secret& secret) {
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeyringLock::Secret& secret) {
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+// What a read tells, as a word: the pass, none, or why it cannot tell.
+std::string readOutcome(KeychainPass& passes) {
+    try {
+        const std::optional<CloudPass> pass = passes.read();
+        return pass ? pass->token.toStdString() : "none";
+    } catch (const CouldNotKeepPass& failure) {
+        switch (failure.keyring) {
+        case CouldNotKeepPass::Keyring::locked:
+            return "locked";
+        case CouldNotKeepPass::Keyring::missing:
+            return "missing";
+        case CouldNotKeepPass::Keyring::open:
+            break;
+        }
+        return failure.answered ? "refused" : "silent";
+    }
+}
+
+TEST_F(Keychain, ALockedKeyringCannotTellWhetherAPassIsKeptUntilItIsUnlocked) {
+    KeyringLock keyring;
+    ASSERT_NE(keyring.collection.path(), QStringLiteral("/"));
+    passes.keep({"kept", "e@x"});
+    KeychainPass without(freshService());
+    keyring.lock();
+    EXPECT_EQ(readOutcome(passes), "locked");
+    EXPECT_EQ(readOutcome(without), "locked");
+    keyring.unlock();
+    EXPECT_EQ(readOutcome(passes), "kept");
+    EXPECT_EQ(readOutcome(without), "none");
+    passes.forget();
+}
+
+TEST_F(Keychain, TheCloudPageSaysTheKeyringIsLockedAndSyncGoesOnOnceItIsUnlocked) {
+    KeyringLock keyring;
+    passes.keep({"token-1", "me@example.com"});
+    keyring.lock();
+    auto cloud = std::make_shared<test::FakeCloud>();
+    test::DrivenSleeps sleeps;
+    CloudModel::Parts parts = test::offlineCloudParts();
+    parts.cloud = cloud;
+    parts.passes = std::make_shared<KeychainPass>(passes.service);
+    parts.sleep = sleeps.sleep();
+    CloudModel model(parts);
+    test::runUntil([&] { return model.passRead(); });
+    EXPECT_EQ(model.step(), CloudModel::Step::signedOut());
+    EXPECT_EQ(model.problem(), CloudModel::keyringLockedText);
+
+    model.startRepeating();
+    const auto tick = [&] {
+        sleeps.end();
+        test::runUntil([&] { return sleeps.waiting() == 1; });
+    };
+    test::runUntil([&] { return sleeps.waiting() == 1; });
+    for (int elapsed = 5; elapsed <= 30; elapsed += 5)
+        tick();
+    EXPECT_TRUE(cloud->requests().isEmpty());
+    EXPECT_EQ(model.problem(), CloudModel::keyringLockedText);
+
+    keyring.unlock();
+    for (int elapsed = 35; elapsed <= 60; elapsed += 5)
+        tick();
+    EXPECT_EQ(model.step(), CloudModel::Step::signedIn("me@example.com"));
+    EXPECT_EQ(model.problem(), std::nullopt);
+    EXPECT_EQ(cloud->count(QStringLiteral("fetchSubscription")), 1);
+    passes.forget();
+}
+
 TEST(LockedKeyring, KeepFailsWithTheStoresTextAndNothingIsWrittenInTheClear) {
     if (keyring() != "locked")
         GTEST_SKIP() << "needs the locked keyring of tests/cloud/with-keyring.sh";
@@ -193,7 +335,8 @@ TEST(LockedKeyring, KeepFailsWithTheStoresTextAndNothingIsWrittenInTheClear) {
         EXPECT_FALSE(failure.message.isEmpty());
         EXPECT_EQ(failure.description(), failure.message);
     }
-    EXPECT_EQ(passes.read(), std::nullopt);
+    // A store without a default keyring cannot tell whether a pass is kept.
+    EXPECT_EQ(readOutcome(passes), "missing");
     EXPECT_EQ(fileHolding(token.toUtf8()), std::nullopt);
 }
 

@@ -202,10 +202,15 @@ public:
     // Counted after the pass is gone, so that a test that sees the count sees the pass gone.
     std::atomic<int> forgets = 0;
 
+    // Reads meet a keyring that is locked or missing.
+    std::atomic<CouldNotKeepPass::Keyring> keyring = CouldNotKeepPass::Keyring::open;
+
     std::optional<CloudPass> read() override {
         ++reads;
         if (silent)
             throw CouldNotKeepPass::noAnswer();
+        if (keyring != CouldNotKeepPass::Keyring::open)
+            throw CouldNotKeepPass::closed(keyring);
         return stored;
     }
     void keep(const CloudPass& pass) override {
