@@ -1,8 +1,8 @@
+#include "SyncFixture.h"
 #include "bear/BearLibrary.h"
 #include "cloud/BearNoteSource.h"
 #include "cloud/CloudApplying.h"
 #include "store/SQLiteError.h"
-#include "support/CloudModelFakes.h"
 
 #include <sqlite3.h>
 
@@ -11,37 +11,7 @@ namespace {
 
 using Step = CloudModel::Step;
 
-const QString work = QStringLiteral("work");
-const QString bearText =
-    QStringLiteral("A change from your AI could not reach Bear. Quillby will try again.");
-
-struct SyncTest : ModelFixture {
-    std::unique_ptr<CloudModel> model;
-
-    void SetUp() override {
-        defaults->setValue(QStringLiteral("cloudChoice"), CloudChoice{{work}, {}}.json());
-        source->set({work}, {caughtNote(1, QStringLiteral("A"))});
-        cloud->holding.notes = {{QStringLiteral("A"), QStringLiteral("mark-A"), {}}};
-        model = signedInModel();
-    }
-    // Ends the settle pauses a run takes after listed changes, as they begin.
-    bool endSettling() {
-        if (sleeps.waiting() > 0 && sleeps.newest() == model->settle)
-            sleeps.endNewest();
-        return true;
-    }
-    void sync() {
-        const Started run = start([&] { return model->sync(); });
-        runUntil([&] { return endSettling() && run.done(); });
-    }
-    // Ends the wait of the repeating task, then runs until the next one has begun.
-    void tick() {
-        sleeps.end();
-        runUntil([&] {
-            return endSettling() && sleeps.waiting() == 1 && sleeps.newest() == std::chrono::seconds(5);
-        });
-    }
-};
+struct SyncTest : SyncFixture {};
 
 TEST_F(SyncTest, SignedOutOrWithoutAPassNothingIsAskedNorIsTheStoreTouched) {
     model->setStep(Step::signedOut());
