@@ -428,3 +428,59 @@ TEST_F(CloudApplyingTest, ADuplicateIsTaggedSoThatItIsNeverCaught) {
          source.catchNotes({QStringLiteral("work"), QStringLiteral("duplicate")}, {}))
         EXPECT_NE(note.id, *made);
 }
+
+TEST_F(CloudApplyingTest, ANoteAnEarlierTryMayHaveMadeIsLookedForBeforeItIsMadeAgain) {
+    CloudChange create = change(QStringLiteral("create"));
+    create.text = QStringLiteral("Shopping");
+    create.tags = QStringList{QStringLiteral("home")};
+    CloudChange unsent = change(QStringLiteral("add"));
+    unsent.text = QStringLiteral("Eggs");
+    BearTool impatient(0.3);
+    CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw, applying.findMade};
+    for (const auto& [kind, made, landed] : {std::tuple{"create", create, Landed::newNote},
+                                             std::tuple{"duplicate", unsent, Landed::duplicate}}) {
+        SCOPED_TRACE(kind);
+        before = noteIDs();
+        credits.clear();
+        const Seconds firstTry = currentTime();
+        faults({QStringLiteral("hang-after:create")});
+        CloudApplying::Try attempt;
+        const auto refusal = refusalOf([&] { quick.apply(made, {}, std::nullopt, &attempt); });
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->outcomeUnknown());
+        EXPECT_TRUE(attempt.writing);
+        faults({});
+        ASSERT_TRUE(madeNote());
+        EXPECT_EQ(applying.apply(made, {}, firstTry), landed);
+        EXPECT_TRUE(madeNote()) << "made twice";
+        EXPECT_TRUE(credits.empty());
+        // A note of the same text made before the first try is not the one it made.
+        EXPECT_EQ(applying.apply(made, {}, currentTime()), landed);
+        EXPECT_EQ(noteIDs().size(), before.size() + 2);
+    }
+}
+
+TEST_F(CloudApplyingTest, AnAddLandedOnlyWhereBearPutsTheText) {
+    struct Case {
+        QString note;
+        QString added;
+        QString after;
+    };
+    const std::vector<Case> cases = {
+        // The text ends the note, but on a line of the person's own: the add is still to be made.
+        {groceries, QStringLiteral("zzz"), groceries + QStringLiteral("\nzzz")},
+        {groceries + QStringLiteral("\nzzz"), QStringLiteral("zzz"), groceries + QStringLiteral("\nzzz")},
+        {groceries + QStringLiteral("\n"), QStringLiteral("Eggs"), groceries + QStringLiteral("\nEggs")},
+        {QString(), QStringLiteral("Eggs"), QStringLiteral("Eggs")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note.toStdString() + " + " + c.added.toStdString());
+        sim.editNote(noteID, c.note);
+        CloudChange add = change(QStringLiteral("add"));
+        add.text = c.added;
+        EXPECT_EQ(applying.apply(add, sent, Seconds(0)), Landed::inPlace);
+        EXPECT_EQ(sim.noteText(noteID), c.after);
+        EXPECT_EQ(applying.apply(add, sent, Seconds(0)), Landed::inPlace);
+        EXPECT_EQ(sim.noteText(noteID), c.after) << "added twice";
+    }
+}
