@@ -339,6 +339,43 @@ TEST_F(CloudSendingTest, AWaitingNoteCostsOnlyItsReadUntilThereIsRoom) {
     EXPECT_EQ(cloud.files(email, id).count(file), 1u);
 }
 
+TEST_F(CloudSendingTest, AWaitingNoteWhoseAttachmentsFitOneAtATimeListsEachUploadOnce) {
+    const QString id = sim.createNote(QStringLiteral("# Photos\n#work"));
+    const QString first = sim.addAttachment(id, QStringLiteral("a.png"), QByteArray(400, 'a'));
+    const QString second = sim.addAttachment(id, QStringLiteral("b.png"), QByteArray(400, 'b'));
+    const QString mark = caughtNote(id).mark;
+    const QString uploads = QStringLiteral("/notes/") + id + QStringLiteral("/files/");
+    const auto storedFiles = [&] {
+        QStringList ids;
+        for (const QJsonValue& file : stored(id).value("files").toArray())
+            ids.append(file.toObject().value("id").toString());
+        return ids;
+    };
+    cloud.setLimit(email, 100);
+    EXPECT_EQ(pass(work).left, 2);
+
+    // Room for one: it goes up and the stored note lists it, still waiting for the other.
+    cloud.setLimit(email, 500);
+    cloud.clearLog();
+    EXPECT_EQ(pass(work), (SendTally{1, 0, 0, 1, 400, 500}));
+    EXPECT_EQ(requests("PUT", uploads), 1);
+    EXPECT_EQ(stored(id).value("mark").toString(), waitingPrefix + mark);
+    EXPECT_EQ(storedFiles(), QStringList{first});
+
+    // Still no room for the other: the one uploaded is not uploaded again.
+    cloud.clearLog();
+    EXPECT_EQ(pass(work), (SendTally{0, 0, 0, 1, 400, 500}));
+    EXPECT_EQ(requests("PUT", uploads), 0);
+
+    cloud.setLimit(email, 1000);
+    cloud.clearLog();
+    EXPECT_EQ(pass(work), (SendTally{1, 0, 0, 0, 800, 1000}));
+    EXPECT_EQ(requests("PUT", uploads + second), 1);
+    EXPECT_EQ(requests("PUT", uploads), 1);
+    EXPECT_EQ(stored(id).value("mark").toString(), mark);
+    EXPECT_EQ(storedFiles(), (QStringList{first, second}));
+}
+
 TEST_F(CloudSendingTest, AFullStorageOnAnUploadOnlyLeavesThatAttachmentOut) {
     const QString id = sim.createNote(QStringLiteral("# Two\n#work"));
     const QString refused = sim.addAttachment(id, QStringLiteral("a.png"), QByteArray(10, 'a'));
