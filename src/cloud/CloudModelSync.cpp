@@ -268,7 +268,9 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
             co_return true;
         if (records.applied().value_or(std::set<qint64>{}).contains(change.id))
             continue;
-        co_await applyOne(change, sentIDs, records);
+        // Made apart from the co_await: GCC 12 mishandles copied arguments inside its full-expression.
+        QCoro::Task<> applying = applyOne(change, sentIDs, records);
+        co_await std::move(applying);
     }
     co_return true;
 }
