@@ -42,9 +42,11 @@ public:
 
     // The settings key of one record of the account.
     static QString keyFor(const QString& email, const QString& record);
-    // Marks every account's records unsure until each settles. The settings file of the model is cut
-    // short when it lacks the line end its writer always puts last.
+    // Marks the records unsure until the next account whose changes are listed settles them: a file cut
+    // short may have taken any account's records with it.
     static void markUnsure(QSettings& defaults);
+    // Whether the settings file lacks the line end that its writer always puts last. Reads the file, so
+    // it must come before anything writes the settings again.
     static bool cutShort(const QSettings& defaults);
 
     static inline const QString appliedRecord = QStringLiteral("changesApplied");

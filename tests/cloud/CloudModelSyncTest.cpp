@@ -49,44 +49,44 @@ TEST_F(SyncTest, TheTaskSyncsAtLaunchThenEveryThirtySecondsAndChecksBetween) {
     EXPECT_EQ(passes->reads, 1) << "the pass is read once, when the model is built";
 }
 
-TEST_F(SyncTest, AStoreThatCannotTellIsAProblemNotASignOutAndIsAskedAgainWithTheFullRuns) {
-    using Keyring = CouldNotKeepPass::Keyring;
-    const std::vector<std::tuple<const char*, bool, Keyring, QString>> cases = {
-        {"silent", true, Keyring::open, CloudModel::keyringSilentReadText},
-        {"locked", false, Keyring::locked, CloudModel::keyringLockedText},
-        {"missing", false, Keyring::missing, CloudModel::keyringMissingText},
-    };
-    for (const auto& [name, silent, keyring, sentence] : cases) {
-        SCOPED_TRACE(name);
-        passes->silent = silent;
-        passes->keyring = keyring;
-        cloud->clear();
-        DrivenSleeps ownSleeps;
-        CloudModel::Parts made = parts();
-        made.sleep = ownSleeps.sleep();
-        CloudModel later(made);
+// A store that cannot tell whether a pass is kept leaves the model signed out with the sentence, asks the
+// store again only with the full runs, and goes on once it can tell.
+struct CannotTellTest : SyncFixture {
+    void check(const QString& sentence) {
+        CloudModel later(parts());
         readPass(later);
         EXPECT_EQ(later.step(), Step::signedOut());
         EXPECT_EQ(later.problem(), sentence);
         later.startRepeating();
-        const auto tickLater = [&] {
-            ownSleeps.end();
-            runUntil([&] { return ownSleeps.waiting() == 1; });
-        };
-        runUntil([&] { return ownSleeps.waiting() == 1; });
+        runUntil([&] { return sleeps.waiting() == 1; });
         const int reads = passes->reads;
         for (int elapsed = 5; elapsed < 30; elapsed += 5)
-            tickLater();
+            tick();
         EXPECT_EQ(passes->reads, reads) << "the light ticks leave the store alone";
         EXPECT_TRUE(cloud->requests().isEmpty());
 
         passes->silent = false;
-        passes->keyring = Keyring::open;
-        tickLater();
+        passes->keyring = CouldNotKeepPass::Keyring::open;
+        tick();
         runUntil([&] { return cloud->count(QStringLiteral("fetchSubscription")) == 1; });
         EXPECT_EQ(later.step(), Step::signedIn(firstPass.email));
         EXPECT_EQ(later.problem(), std::nullopt);
     }
+};
+
+TEST_F(CannotTellTest, AStoreThatDoesNotAnswer) {
+    passes->silent = true;
+    check(CloudModel::keyringSilentReadText);
+}
+
+TEST_F(CannotTellTest, ALockedKeyring) {
+    passes->keyring = CouldNotKeepPass::Keyring::locked;
+    check(CloudModel::keyringLockedText);
+}
+
+TEST_F(CannotTellTest, NoDefaultKeyring) {
+    passes->keyring = CouldNotKeepPass::Keyring::missing;
+    check(CloudModel::keyringMissingText);
 }
 
 TEST_F(SyncTest, TheNextWaitBeginsOnlyWhenTheTickEnded) {
