@@ -181,16 +181,21 @@ TEST_F(RecordsTest, AChangeRecordCutShortIsNotEmptyAndNothingItListedIsWrittenAg
     EXPECT_EQ(bear->writes().size(), 2);
 }
 
-TEST_F(RecordsTest, AGarbledRecordOfAppliedChangesIsNotEmpty) {
-    cloud->changes = {addChange(7, QStringLiteral("A"))};
-    cloud->fail(QStringLiteral("markDone 7"), std::make_exception_ptr(CloudRefusal::unreachable()));
-    sync();
-    ASSERT_EQ(bear->writes().size(), 1);
-    defaults->setValue(CloudChangeRecords::keyFor(firstPass.email, CloudChangeRecords::appliedRecord),
-                       QVariantList{qint64(7), QStringLiteral("x")});
-    sync();
-    EXPECT_EQ(bear->writes().size(), 1) << "written again";
-    EXPECT_EQ(model->appliedChanges(), std::set<qint64>{7});
+TEST_F(RecordsTest, AGarbledRecordIsNotEmptyAndTheChangesItMayHaveListedAreLookedForFirst) {
+    // Bear's note already holds the change, as a try the records no longer tell of left it.
+    bear->append(QStringLiteral("A"), QStringLiteral("more"));
+    const QVariant garbled = QVariantList{qint64(7), QStringLiteral("x")};
+    for (const QString& record : {CloudChangeRecords::appliedRecord, CloudChangeRecords::applyingRecord,
+                                  CloudChangeRecords::refusalsRecord}) {
+        SCOPED_TRACE(record.toStdString());
+        cloud->changes = {addChange(7, QStringLiteral("A"))};
+        defaults->setValue(CloudChangeRecords::keyFor(firstPass.email, record), garbled);
+        sync();
+        EXPECT_EQ(bear->writes().size(), 1) << "written again";
+        EXPECT_EQ(cloud->count(QStringLiteral("markDone 7")), 1);
+        EXPECT_TRUE(CloudChangeRecords(defaults, firstPass.email).applying());
+        cloud->clear();
+    }
 }
 
 } // namespace
