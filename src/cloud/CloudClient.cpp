@@ -1,7 +1,7 @@
 #include "CloudClient.h"
 
 #include "CloudWire.h"
-#include "HttpExchange.h"
+#include "CurlTransport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +17,18 @@ const QString signInWord = QStringLiteral("sign-in");
 const QString notesWord = QStringLiteral("notes");
 const QString changesWord = QStringLiteral("changes");
 
+QByteArray pemOf(const QList<QSslCertificate>& certificates) {
+    QByteArray pem;
+    for (const QSslCertificate& certificate : certificates)
+        pem += certificate.toPem();
+    return pem;
+}
+
 } // namespace
+
+CloudClient::CloudClient(CloudSetup given)
+    : setup(std::move(given)), trustedPEM(pemOf(setup.trusted)),
+      transport(std::make_shared<CurlTransport>()) {}
 
 QUrl CloudClient::address(const QList<Segment>& path) const {
     if (!setup.base.isValid() || !allowedAddress(setup.base))
@@ -38,37 +49,28 @@ QCoro::Task<QByteArray> CloudClient::exchange(Exchange exchange) const {
     if (exchange.token && !isSendableToken(*exchange.token))
         throw CloudRefusal::signInAgain();
     const QUrl url = address(exchange.path);
-    HttpOrigin origin;
-    origin.secure = url.scheme() == QLatin1String("https");
-    origin.host = url.host(QUrl::FullyEncoded);
-    origin.port = quint16(url.port(origin.secure ? 443 : 80));
-    origin.hostField =
-        (origin.host.contains(u':') ? '[' + origin.host.toLatin1() + ']' : origin.host.toLatin1()) +
-        (url.port() < 0 ? QByteArray() : ':' + QByteArray::number(url.port()));
-    origin.trusted = setup.trusted;
-
-    HttpRequest request;
+    CurlRequest request;
     request.method = exchange.method;
-    request.target = url.path(QUrl::FullyEncoded).toLatin1();
+    request.url = url.toEncoded();
     // Answers come plain: decompressing took half a second over a listing of 2,000 notes that arrives
     // plain in 20 ms, and the send pass lists every note the cloud holds on each cycle.
-    request.fields.emplaceBack("Accept-Encoding", "identity");
+    request.headers.append("Accept-Encoding: identity");
     if (exchange.token)
-        request.fields.emplaceBack("Authorization", "Bearer " + exchange.token->toUtf8());
+        request.headers.append("Authorization: Bearer " + exchange.token->toUtf8());
     if (exchange.body)
-        request.fields.emplaceBack("Content-Type", exchange.contentType);
+        request.headers.append("Content-Type: " + exchange.contentType);
     request.body = std::move(exchange.body);
-
-    HttpLimits limits;
-    limits.idle = exchange.upload ? setup.uploadIdleTimeout : setup.idleTimeout;
-    limits.deadline = exchange.upload ? setup.uploadDeadline : setup.deadline;
-    limits.cap = setup.answerCap;
-    HttpAnswer answer = co_await exchangeHttp(std::move(origin), std::move(request), limits);
-    if (answer.ending == HttpAnswer::Ending::failed)
+    request.idle = exchange.upload ? setup.uploadIdleTimeout : setup.idleTimeout;
+    request.deadline = exchange.upload ? setup.uploadDeadline : setup.deadline;
+    request.cap = setup.answerCap;
+    request.once = exchange.once;
+    request.trusted = trustedPEM;
+    CurlAnswer answer = co_await transport->send(std::move(request));
+    if (answer.ending == CurlAnswer::Ending::failed)
         throw CloudRefusal::unreachable();
     // An answer over the cap counts as one that is not JSON. A 3xx is an answer of its own: following it
     // could carry the token to another host.
-    const bool capped = answer.ending == HttpAnswer::Ending::capped;
+    const bool capped = answer.ending == CurlAnswer::Ending::capped;
     const int code = answer.status;
     if (code == 401 && exchange.token)
         throw CloudRefusal::signInAgain();
@@ -111,6 +113,7 @@ CloudClient::Exchange CloudClient::jsonRequest(const char* method, QList<Segment
 QCoro::Task<> CloudClient::sendCode(QString email) {
     Exchange request;
     request.path = {{signInWord}, {QString::fromLatin1("code")}};
+    request.once = true;
     QJsonObject fields;
     fields.insert(QString::fromLatin1("email"), email);
     co_await postFields(std::move(request), std::move(fields));
@@ -120,6 +123,7 @@ QCoro::Task<CloudPass> CloudClient::signIn(QString email, QString code, QString 
     Exchange request;
     request.path = {{signInWord}, {QString::fromLatin1("verify")}};
     request.answer = true;
+    request.once = true;
     QJsonObject fields;
     fields.insert(QString::fromLatin1("email"), email);
     fields.insert(QString::fromLatin1("code"), code);
@@ -181,12 +185,14 @@ QCoro::Task<QUrl> CloudClient::subscribe(CloudPlan plan, QString token) {
     Exchange request = jsonRequest("POST", {{QString::fromLatin1("subscribe")}},
                                    QJsonDocument(fields).toJson(QJsonDocument::Compact), token);
     request.answer = true;
+    request.once = true;
     co_return decodePageAddress(co_await exchange(std::move(request)));
 }
 
 QCoro::Task<QUrl> CloudClient::manageSubscription(QString token) {
     Exchange request = tokenRequest("POST", {{QString::fromLatin1("manage-subscription")}}, token);
     request.answer = true;
+    request.once = true;
     co_return decodePageAddress(co_await exchange(std::move(request)));
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 
 namespace quillby {
 
@@ -29,11 +30,14 @@ struct CloudSetup {
     QList<QSslCertificate> trusted;
 };
 
-// The client of the cloud service. Immutable: keeps nothing between requests and logs nothing. Each
-// calling thread keeps idle connections of its own for the thread's life (see HttpConnections).
+class CurlTransport;
+
+// The client of the cloud service. Immutable: keeps nothing between requests but the idle connections of its
+// transport, and logs nothing. Any thread with a running event loop may call it; the requests run on the
+// transport's thread.
 class CloudClient : public CloudAsking {
 public:
-    explicit CloudClient(CloudSetup setup) : setup(std::move(setup)) {}
+    explicit CloudClient(CloudSetup setup);
 
     static inline const QString insecureText =
         QStringLiteral("The cloud's address is not a secure one, so nothing was sent.");
@@ -74,6 +78,8 @@ private:
         bool upload = false;
         // Whether a 2xx answer's body is read.
         bool answer = false;
+        // Must not go out twice (a sign-in code mailed twice, a code spent twice, a second payment page).
+        bool once = false;
     };
 
     QUrl address(const QList<Segment>& path) const;
@@ -84,6 +90,10 @@ private:
     static Exchange tokenRequest(const char* method, QList<Segment> path, const QString& token);
     static Exchange jsonRequest(const char* method, QList<Segment> path, QByteArray body,
                                 const QString& token);
+
+    // The authorities of `setup.trusted`, in PEM.
+    const QByteArray trustedPEM;
+    const std::shared_ptr<CurlTransport> transport;
 };
 
 } // namespace quillby

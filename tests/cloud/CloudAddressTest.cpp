@@ -1,4 +1,5 @@
 #include "CloudTesting.h"
+#include "ConnectProxy.h"
 
 #include <QFile>
 #include <QProcess>
@@ -132,6 +133,39 @@ TEST(CloudTLS, OnlyATrustedCertificateForTheAddressIsTaken) {
         EXPECT_EQ(refusalOf(client.fetchNotes(token)), row.outcome) << row.what;
         EXPECT_EQ(refusalOf(client.sendCode(testEmail)), row.outcome) << row.what;
     }
+}
+
+// An environment variable for the test's life, as the user's shell would set it.
+struct Environment {
+    Environment(const char* name, const QString& value) : name(name) { qputenv(name, value.toUtf8()); }
+    ~Environment() { qunsetenv(name); }
+    const char* name;
+};
+
+TEST(CloudProxy, TheEnvironmentsProxyCarriesTheRequestsUnlessNoProxyLeavesTheHostOut) {
+    QTemporaryDir folder;
+    const Certificate certificate = makeCertificate(folder, "service", "IP:127.0.0.1");
+    sim::CloudSimSetup setup;
+    setup.certificateFile = certificate.certificateFile;
+    setup.keyFile = certificate.keyFile;
+    sim::CloudSim service(setup);
+    const QString token = service.signedIn(testEmail);
+    CloudSetup clientSetup = quickSetup(service.base());
+    clientSetup.trusted = {certificate.certificate()};
+    ConnectProxy proxy;
+    const Environment proxied("https_proxy", proxy.address());
+    {
+        CloudClient client(clientSetup);
+        EXPECT_EQ(refusalOf(client.fetchNotes(token)), success);
+        EXPECT_EQ(refusalOf(client.sendCode(testEmail)), success);
+    }
+    const QString target = "127.0.0.1:" + QString::number(service.port());
+    EXPECT_EQ(proxy.tunnels(), QStringList({target, target}));
+    const Environment bypassed("no_proxy", "127.0.0.1");
+    CloudClient client(clientSetup);
+    EXPECT_EQ(refusalOf(client.fetchNotes(token)), success);
+    EXPECT_EQ(proxy.tunnels().size(), 2);
+    EXPECT_EQ(service.log().size(), 3u);
 }
 
 } // namespace
