@@ -25,8 +25,10 @@ CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
     if (!server->is_valid())
         throw std::runtime_error("the simulated cloud could not read its certificate or key");
     load();
-    // One request per connection: no idle connection holds the server up when it stops.
-    server->set_keep_alive_max_count(1);
+    // Connections stay open between requests, as a real service keeps them. One idle for a second is
+    // closed: an idle connection that a client still holds keeps the server's stop waiting until then.
+    server->set_keep_alive_max_count(100'000);
+    server->set_keep_alive_timeout(1);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };
