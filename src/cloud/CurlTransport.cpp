@@ -318,10 +318,12 @@ size_t CurlTransport::take(char* data, size_t size, size_t count, void* given) {
         return 0;
     }
     if (transfer.body.isEmpty()) {
+        // Room for the whole body at once, since growing by steps copies what came so far and leaves the
+        // old blocks behind. Without a length that is the cap; pages never written to take no memory.
         curl_off_t length = -1;
         curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0 && length <= transfer.request.cap)
-            transfer.body.reserve(qsizetype(length));
+        transfer.body.reserve(
+            qsizetype(length >= 0 ? std::min<qint64>(length, transfer.request.cap) : transfer.request.cap));
     }
     transfer.body.append(data, qsizetype(bytes));
     return size_t(bytes);
