@@ -29,6 +29,9 @@ CloudSim::CloudSim(CloudSimSetup given) : setup(std::move(given)) {
     // closed: an idle connection that a client still holds keeps the server's stop waiting until then.
     server->set_keep_alive_max_count(100'000);
     server->set_keep_alive_timeout(1);
+    // On a kept connection an answer's head and body go out in two writes, and the body would wait for the
+    // client's delayed acknowledgement of the head.
+    server->set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };
