@@ -2,7 +2,8 @@
 // image) and the simulated cloud service on loopback. One catch; the first pass, which sends everything;
 // a pass when the cloud holds every mark; a pass after one edit; the peak memory of 1,000 uploads of
 // 1 MB, which must not grow with their count; and how much the process grows while a service answers with
-// 2 GB, chunked and with a length, as a listing and as a 401, which the answer cap must bound.
+// 2 GB, chunked and with a length, as a listing and as a 401, which the answer cap must bound; and the main
+// thread's longest stall while an upload of 100 MB (the attachment cap) and a sign-in run at once.
 //
 //   cloudsend [NOTES]
 
@@ -19,12 +20,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
+#include <qcoro/qcorotimer.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +84,55 @@ double answerGrowth(const test::Misbehaviour& behaviour, const CloudRefusal& out
     }
     std::sort(growths.begin(), growths.end());
     return growths[growths.size() / 2];
+}
+
+struct Stall {
+    double longestMs = 0;
+    double signInMs = 0;
+    double uploadSeconds = 0;
+};
+
+// The main thread's longest stall while the send queue uploads 100 MB and the main thread signs in, the
+// sign-in starting once the upload is under way.
+Stall stallWhileUploading(CloudClient& client, sim::CloudSim& cloud, SerialQueue& queue,
+                          const QString& token) {
+    using namespace std::chrono;
+    const QString email = QStringLiteral("stall@example.com");
+    const QByteArray bytes(100'000'000, 'u');
+    Stall stall;
+    // The main thread's event loop ticks every millisecond; the longest gap between two ticks is its stall.
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    auto last = steady_clock::now();
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const auto now = steady_clock::now();
+        stall.longestMs = std::max(stall.longestMs, duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    bool signedIn = false;
+    const auto signIn = [&]() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(milliseconds(50));
+        const auto start = steady_clock::now();
+        co_await client.sendCode(email);
+        co_await client.signIn(email, cloud.lastCode(email).value_or(QString()), QStringLiteral("Bench"));
+        stall.signInMs = duration<double, std::milli>(steady_clock::now() - start).count();
+        signedIn = true;
+    };
+    ticks.start();
+    last = steady_clock::now();
+    const auto start = steady_clock::now();
+    QCoro::Task<> signing = signIn();
+    test::awaitOnQueue<bool>(queue, [&]() -> QCoro::Task<bool> {
+        QCoro::Task<> upload = client.putFile(bytes, QStringLiteral("F1"), QStringLiteral("N1"), token);
+        co_await std::move(upload);
+        co_return true;
+    });
+    stall.uploadSeconds = secondsSince(start);
+    while (!signedIn)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ticks.stop();
+    return stall;
 }
 
 int uploadsIn(const std::vector<sim::LoggedRequest>& log) {
@@ -210,6 +262,15 @@ int main(int argc, char** argv) {
         co_return true;
     });
 
+    std::printf("Uploading 100 MB while signing in...\n");
+    std::fflush(stdout);
+    std::vector<Stall> stalls;
+    for (int i = 0; i < 3; ++i)
+        stalls.push_back(stallWhileUploading(client, cloud, queue, token));
+    std::sort(stalls.begin(), stalls.end(),
+              [](const Stall& a, const Stall& b) { return a.longestMs < b.longestMs; });
+    const Stall stall = stalls[stalls.size() / 2];
+
     constexpr qint64 twoGigabytes = 2'000'000'000;
     std::printf("Answering 2 GB listings...\n");
     std::fflush(stdout);
@@ -256,6 +317,12 @@ int main(int argc, char** argv) {
                 chunkedRefusalGrowth, sizedRefusalGrowth, growthLimit,
                 verdict(chunkedRefusalGrowth <= growthLimit && sizedRefusalGrowth <= growthLimit));
 
+    std::printf(
+        "| main thread's longest stall while an upload of 100 MB and a sign-in run (median of 3) | %.1f ms | "
+        "| | | < 50 ms; sign-in %.0f ms, upload %.2f s | %s |\n\n",
+        stall.longestMs, stall.signInMs, stall.uploadSeconds,
+        verdict(stall.longestMs < 50 && stall.signInMs < stall.uploadSeconds * 1000));
+
     std::printf("catch_ms=%.1f\n", catchSeconds * 1000);
     std::printf("first_pass_s=%.2f\n", first.seconds);
     std::printf("current_pass_ms=%.1f\n", current.seconds * 1000);
@@ -268,5 +335,8 @@ int main(int argc, char** argv) {
     std::printf("answer_growth_mb_sized=%.0f\n", sizedGrowth);
     std::printf("answer_growth_mb_401_chunked=%.0f\n", chunkedRefusalGrowth);
     std::printf("answer_growth_mb_401_sized=%.0f\n", sizedRefusalGrowth);
+    std::printf("main_stall_ms=%.1f\n", stall.longestMs);
+    std::printf("stall_sign_in_ms=%.0f\n", stall.signInMs);
+    std::printf("stall_upload_s=%.2f\n", stall.uploadSeconds);
     return 0;
 }
