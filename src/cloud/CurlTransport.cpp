@@ -20,8 +20,12 @@ namespace {
 
 // The most idle connections kept.
 constexpr long keptConnections = 4;
-// The longest the worker sleeps with requests out, so that their silences are measured.
+// Bytes read or written in one go: a listing of every note the cloud holds arrives in a few pieces.
+constexpr long pieceSize = 256 * 1024;
+// The longest the worker sleeps with requests out, so that their silences are measured, and without any:
+// a new request wakes it.
 constexpr int longestWait = 1000;
+constexpr int idleWait = 60'000;
 
 bool fitsLine(QByteArrayView text) {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
@@ -123,6 +127,8 @@ bool CurlTransport::Transfer::setUp() {
         option(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     option(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(r.cap));
+    option(CURLOPT_BUFFERSIZE, pieceSize);
+    option(CURLOPT_UPLOAD_BUFFERSIZE, pieceSize);
     option(CURLOPT_WRITEFUNCTION, &CurlTransport::take);
     option(CURLOPT_WRITEDATA, this);
     option(CURLOPT_HEADERFUNCTION, &CurlTransport::headed);
@@ -235,7 +241,7 @@ void CurlTransport::start(const std::shared_ptr<Transfer>& transfer) {
 
 int CurlTransport::checkSilences() {
     const double now = monotonicSeconds();
-    double wait = longestWait;
+    double wait = running.empty() ? idleWait : longestWait;
     std::vector<Transfer*> ending;
     for (const auto& [easy, transfer] : running) {
         const double left =
