@@ -131,6 +131,23 @@ TEST(CloudTokens, OnlyATokenOfVisibleASCIIIsTakenOrSent) {
     EXPECT_EQ(headers.count("x-evil"), 0u);
 }
 
+TEST_F(CloudRequests, ALongUploadNeverHoldsUpASignIn) {
+    // The service sits on the upload for 2 s; the sign-in goes out beside it and is answered meanwhile.
+    const QString token = service.signedIn(testEmail);
+    service.setFault("PUT", "/notes/N1/files/F1", sim::CloudFault::silence(2));
+    bool uploaded = false;
+    const auto upload = [&]() -> QCoro::Task<> {
+        co_await client.putFile("bytes", "F1", "N1", token);
+        uploaded = true;
+    };
+    QCoro::Task<> uploading = upload();
+    awaitTask(client.sendCode(testEmail));
+    awaitTask(client.signIn(testEmail, *service.lastCode(testEmail), "Mac"));
+    EXPECT_FALSE(uploaded);
+    awaitTask(std::move(uploading));
+    EXPECT_TRUE(uploaded);
+}
+
 TEST_F(CloudRequests, ANoteWithAnEndlessDateIsNeverSent) {
     CloudNote note;
     note.modified = std::numeric_limits<double>::infinity();
@@ -188,7 +205,7 @@ TEST_F(CloudRequests, AnAccountRoundTrip) {
 
 namespace {
 
-TEST_F(CloudRequests, AnotherThreadCallsWithAManagerOfItsOwn) {
+TEST_F(CloudRequests, AnotherThreadCallsTheSameClient) {
     const QString token = service.signedIn(testEmail);
     SerialQueue sending(QStringLiteral("cloud test sending"));
     for (int round = 0; round < 2; ++round) {
