@@ -49,6 +49,10 @@ struct CurlAnswer {
 // (bytes after its last answer, or its end) is not used: the request goes on a new one. Redirects are never
 // followed; proxies are those the environment names, as libcurl reads them.
 //
+// A worker thread rather than libcurl's multi socket interface in the main loop: the client is called
+// from the main thread and from the send queue's thread, and one thread that owns the multi handle keeps one
+// set of connections for both, with no socket notifiers to tie into either event loop.
+//
 // `send` may be called on any thread whose event loop runs while it awaits; it never waits on the network.
 // Everything else runs on the worker thread; `incoming` and `stopping` are guarded by `mutex`.
 class CurlTransport {
