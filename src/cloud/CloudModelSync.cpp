@@ -238,6 +238,10 @@ QCoro::Task<> CloudModel::checkForChanges() {
 
 QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
     QPointer<CloudModel> self = this;
+    // Taken before the first wait: the changes listed are the account's of this token, and only its records
+    // may take them, even when another account signs in while they are on their way.
+    const uint64_t generation = passGeneration;
+    const std::optional<QString> email = heldPass ? std::optional(heldPass->email) : std::nullopt;
     const std::shared_ptr<CloudAsking> cloud = parts.cloud;
     const QList<CloudChange> changes = co_await cloud->fetchChanges(token);
     if (!self)
@@ -253,10 +257,9 @@ QCoro::Task<bool> CloudModel::applyAIChanges(QString token) {
     const std::set<QString> sentIDs = co_await inBackground(std::move(readIDs));
     if (!self)
         co_return true;
-    const uint64_t generation = passGeneration;
-    if (!heldPass || isStale(generation))
+    if (!email || isStale(generation))
         co_return true;
-    CloudChangeRecords records(parts.defaults, heldPass->email);
+    CloudChangeRecords records(parts.defaults, *email);
     if (records.unsure()) {
         std::set<qint64> listed;
         for (const CloudChange& change : changes)

@@ -96,6 +96,20 @@ TEST_F(RecordsTest, AnIdIsReportedOnlyWithTheTokenOfTheAccountItWasAppliedUnder)
     EXPECT_EQ(CloudChangeRecords(defaults, firstPass.email).applied(), std::set<qint64>{});
 }
 
+TEST_F(RecordsTest, ChangesListedForOneAccountAreNotWrittenAfterAnotherSignedInMeanwhile) {
+    cloud->changes = {addChange(7, QStringLiteral("A"))};
+    const std::shared_ptr<Gate> listing = cloud->hold(QStringLiteral("fetchChanges"));
+    const Started run = start([&] { return model->sync(); });
+    runUntil([&] { return cloud->count(QStringLiteral("fetchChanges")) == 1; });
+    // While the first account's changes are on their way, it is deleted and another signs in.
+    await([&] { return model->deleteAccount(); });
+    signInAs(otherPass);
+    listing->release();
+    runUntil([&] { return endSettling() && run.done(); });
+    EXPECT_TRUE(bear->writes().isEmpty()) << "the first account's change, written for the other";
+    EXPECT_EQ(CloudChangeRecords(defaults, otherPass.email).applied(), std::set<qint64>{});
+}
+
 TEST_F(RecordsTest, TheRecordsOfEarlierVersionsGoToTheAccountSignedIn) {
     model.reset();
     defaults->setValue(QStringLiteral("cloudChangesApplied"), QVariantList{qint64(7)});
