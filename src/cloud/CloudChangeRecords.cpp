@@ -14,7 +14,10 @@ namespace quillby {
 namespace {
 
 const QString accountsGroup = QStringLiteral("cloudAccounts/");
+// When a settings file was last found cut short; each account's records are unsure until it settles
+// them after that.
 const QString unsureKey = QStringLiteral("cloudChangesUnsure");
+const QString settledRecord = QStringLiteral("changesSettled");
 // Where earlier versions kept the records, for whoever was signed in.
 const QString unkeyedApplied = QStringLiteral("cloudChangesApplied");
 const QString unkeyedApplying = QStringLiteral("cloudChangesApplying");
@@ -151,7 +154,11 @@ void CloudChangeRecords::storeRefusals(const std::map<qint64, int>& refusals) {
 }
 
 bool CloudChangeRecords::unsure() const {
-    return defaults->value(unsureKey).toBool() || !applied() || !applying() || !refusals();
+    // A record of the settling that a cut took reads as none: before any cut.
+    const QVariant cut = defaults->value(unsureKey);
+    const bool cutSince =
+        cut.isValid() && defaults->value(keyFor(email, settledRecord)).toDouble() <= cut.toDouble();
+    return cutSince || !applied() || !applying() || !refusals();
 }
 
 void CloudChangeRecords::settle(const std::set<qint64>& listed) {
@@ -165,7 +172,8 @@ void CloudChangeRecords::settle(const std::set<qint64>& listed) {
     storeApplied(done);
     storeApplying(began);
     storeRefusals(refusals().value_or(std::map<qint64, int>{}));
-    storeOrRemove(*defaults, unsureKey, {}, true);
+    // Only this account's: a cut may have taken another's records with it.
+    storeOrRemove(*defaults, keyFor(email, settledRecord), currentTime(), !defaults->contains(unsureKey));
 }
 
 void CloudChangeRecords::adoptUnkeyed() {
@@ -194,7 +202,8 @@ void CloudChangeRecords::adoptUnkeyed() {
 }
 
 void CloudChangeRecords::markUnsure(QSettings& defaults) {
-    defaults.setValue(unsureKey, true);
+    // A time, not a count: a cut that took the line of the last one cannot make this one look older.
+    defaults.setValue(unsureKey, currentTime());
     defaults.sync();
 }
 

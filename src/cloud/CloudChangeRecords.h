@@ -42,8 +42,8 @@ public:
 
     // The settings key of one record of the account.
     static QString keyFor(const QString& email, const QString& record);
-    // Marks the records unsure until the next account whose changes are listed settles them: a file cut
-    // short may have taken any account's records with it.
+    // Marks the records of every account unsure until that account, with changes listed, settles its own:
+    // a file cut short may have taken any account's records with it.
     static void markUnsure(QSettings& defaults);
     // Whether the settings file lacks the line end that its writer always puts last. Reads the file, so
     // it must come before anything writes the settings again.

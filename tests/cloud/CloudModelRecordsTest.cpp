@@ -195,6 +195,39 @@ TEST_F(RecordsTest, AChangeRecordCutShortIsNotEmptyAndNothingItListedIsWrittenAg
     EXPECT_EQ(bear->writes().size(), 2);
 }
 
+TEST_F(RecordsTest, ACutThatTookAnotherAccountsRecordStaysUnsureForItWhenOneAccountSettled) {
+    source->set({work}, {caughtNote(1, QStringLiteral("A")), caughtNote(2, QStringLiteral("B"))});
+    // The other account applied a change that the service still lists.
+    signOutBySync();
+    signInAs(otherPass);
+    cloud->changes = {addChange(9, QStringLiteral("A"))};
+    cloud->fail(QStringLiteral("markDone 9"), std::make_exception_ptr(CloudRefusal::unreachable()));
+    sync();
+    ASSERT_EQ(bear->writes().size(), 1);
+    signOutBySync();
+    cloud->changes.clear();
+    signInAs(firstPass);
+    model.reset();
+    // Cut inside the name of the other account's record, the last line of the file.
+    const auto [line, value] = lineOf("changesApplied=");
+    ASSERT_EQ(defaults->allKeys().filter(CloudChangeRecords::appliedRecord).size(), 1);
+    cutSettings(line + 5);
+
+    // The account signed in settles its own records first.
+    model = signedInModel();
+    CloudChange own = addChange(7, QStringLiteral("B"));
+    own.text = QStringLiteral("its own");
+    cloud->changes = {own};
+    sync();
+    ASSERT_EQ(bear->writes().size(), 2);
+
+    signOutBySync();
+    cloud->changes = {addChange(9, QStringLiteral("A"))};
+    signInAs(otherPass);
+    sync();
+    EXPECT_EQ(bear->writes().size(), 2) << "written again";
+}
+
 TEST_F(RecordsTest, AGarbledRecordIsNotEmptyAndTheChangesItMayHaveListedAreLookedForFirst) {
     // Bear's note already holds the change, as a try the records no longer tell of left it.
     bear->append(QStringLiteral("A"), QStringLiteral("more"));
