@@ -45,7 +45,9 @@ protected:
         return *view;
     }
 
-    AppModel model{offlineCloudParts()};
+    // Bear's tags and notes as the cloud page reads them.
+    std::shared_ptr<FakeSource> bearTags = std::make_shared<FakeSource>();
+    AppModel model{offlineCloudPartsReading(bearTags)};
     std::unique_ptr<AppView> view;
 };
 

@@ -199,13 +199,17 @@ TEST_F(AppViewTest, TheCloudPageFitsTheWindowAtItsSizesWithNothingCovered) {
     std::vector<CaughtNote> caught;
     for (int i = 0; i < 8; ++i)
         caught.push_back(caughtNote(i + 1, QStringLiteral("n%1").arg(i)));
+    // The page reads Bear's tags and notes each time it comes on screen, and that reading may end after the
+    // page was drawn: they are Bear's, so that whenever it ends it finds the same.
+    bearTags->set(tags, caught);
+    CloudModelPeer::set(model.cloud(), {.choice = CloudChoice{{QStringLiteral("work")}, {}}});
     for (const QSize size : {QSize(820, 420), QSize(1040, 660)}) {
         SCOPED_TRACE(size.width());
         AppView& shown = show(AppPlace::cloudSync, size);
         model.cloud().setStep(CloudModel::Step::signedIn(QStringLiteral("me@example.com")));
-        CloudModelPeer::set(model.cloud(), {.tags = tags,
-                                            .caught = caught,
-                                            .subscription = CloudSubscription{true, now + 86400, false, {}}});
+        CloudModelPeer::set(model.cloud(), {.subscription = CloudSubscription{true, now + 86400, false, {}}});
+        runUntil(
+            [&] { return model.cloud().tags() == tags && model.cloud().caught().size() == caught.size(); });
         settle();
         auto* page = qobject_cast<CloudSyncView*>(shown.cloudSync());
         ASSERT_NE(page, nullptr);

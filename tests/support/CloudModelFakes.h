@@ -448,16 +448,17 @@ inline CloudChange addChange(qint64 id, const QString& noteID) {
     return change;
 }
 
-// Collaborators that reach nothing outside the test: no pass stored, no service, no Bear, settings in a
-// temporary file of their own. For tests of the models that hold the cloud model.
-inline CloudModel::Parts offlineCloudParts() {
+// Collaborators that reach nothing outside the test: no pass stored, no service, Bear's tags and notes from
+// the source given, settings in a temporary file of their own. For tests of the models that hold the cloud
+// model.
+inline CloudModel::Parts offlineCloudPartsReading(std::shared_ptr<FakeSource> source) {
     auto folder = std::make_shared<QTemporaryDir>();
     CloudModel::Parts parts;
     parts.cloud = std::make_shared<FakeCloud>();
     parts.base = QUrl(QStringLiteral("https://cloud.example.com"));
     parts.passes = std::make_shared<FakePasses>();
     parts.device = QStringLiteral("desk");
-    parts.source = std::make_shared<FakeSource>();
+    parts.source = std::move(source);
     parts.defaults = std::shared_ptr<QSettings>(
         new QSettings(folder->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
         [folder](QSettings* settings) { delete settings; });
@@ -465,6 +466,11 @@ inline CloudModel::Parts offlineCloudParts() {
     parts.open = [](QUrl) { return true; };
     parts.sleep = DrivenSleeps().sleep();
     return parts;
+}
+
+// The same with no tags and no notes in Bear.
+inline CloudModel::Parts offlineCloudParts() {
+    return offlineCloudPartsReading(std::make_shared<FakeSource>());
 }
 
 // The model on fakes, with an INI settings file of its own in a temporary folder.
