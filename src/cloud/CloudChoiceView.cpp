@@ -153,6 +153,9 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     blocks->addWidget(withTopSpace(usageArea, 8));
     blocks->addWidget(endedArea);
     blocks->addWidget(planArea);
+    checking = cloudLabel(QStringLiteral("Checking your subscription…"), FontWeight::regular, 13,
+                          Palette::secondaryText, true, this);
+    blocks->addWidget(checking);
     page->addLayout(blocks);
 
     tooLargeText = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, true, this);
@@ -249,6 +252,8 @@ void CloudChoiceView::follow() {
     usageArea->setVisible(active);
     endedArea->setVisible(!active && deletion.has_value());
     planArea->setVisible(!active && !deletion && model->subscriptionKnown());
+    checking->setVisible(!active && !deletion && !model->subscriptionKnown() &&
+                         model->checkingSubscription());
     address->setText(connectorAddress().toString());
     copy->setLabel(copiedAddress ? QStringLiteral("Copied") : QStringLiteral("Copy"));
     copy->setAccessibleName(copiedAddress ? QStringLiteral("Address copied")

@@ -58,6 +58,8 @@ public:
     QWidget& usageBlock() const { return *usageArea; }
     QWidget& planBlock() const { return *planArea; }
     QWidget& endedBlock() const { return *endedArea; }
+    // Stands for the blocks while the first answer about the subscription is awaited.
+    QLabel& checkingLine() const { return *checking; }
     QLabel& addressLine() const { return *address; }
     CloudButton& copyButton() const { return *copy; }
     QLabel& renewalLine() const { return *renewal; }
@@ -106,6 +108,7 @@ private:
     QWidget* usageArea;
     QWidget* planArea;
     QWidget* endedArea;
+    QLabel* checking;
     QLabel* address;
     CloudButton* copy;
     QLabel* renewal;

@@ -127,6 +127,8 @@ public:
     const std::optional<CloudSubscription>& subscription() const { return currentSubscription; }
     bool subscriptionKnown() const { return isSubscriptionKnown; }
     bool waitingToPay() const { return isWaitingToPay; }
+    // A subscription request of `refreshSubscription` is out.
+    bool checkingSubscription() const { return subscriptionAsks > 0; }
 
     // The sign-in view moves between its pages and shows its own sentences through these.
     void setStep(Step step);
@@ -169,6 +171,8 @@ public:
     // Whether the subscription is active; none when there is no pass or the request failed.
     QCoro::Task<std::optional<bool>> refreshSubscription();
     static QString accountProblemText(const std::exception_ptr& error);
+    // Why a trimmed address cannot be an e-mail address, if it cannot.
+    static std::optional<QString> addressProblem(const QString& email);
 
     // The sync run. `startRepeating` starts the repeating task once; it lives as long as the program.
     void startRepeating();
@@ -250,6 +254,8 @@ private:
     std::optional<CloudSubscription> currentSubscription;
     bool isSubscriptionKnown = false;
     bool isWaitingToPay = false;
+    // The subscription requests of `refreshSubscription` that are out.
+    int subscriptionAsks = 0;
 
     Parts parts;
     bool isRunning = false;

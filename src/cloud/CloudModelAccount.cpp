@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace quillby {
 
@@ -45,11 +46,29 @@ QCoro::Task<> CloudModel::runBusy(std::function<QCoro::Task<>()> action) {
     publish(isBusy, false);
 }
 
+std::optional<QString> CloudModel::addressProblem(const QString& email) {
+    const qsizetype at = email.indexOf(u'@');
+    if (at < 0 || email.count(u'@') != 1)
+        return QStringLiteral("An email address has one “@” in it.");
+    if (at == 0)
+        return QStringLiteral("An email address has a name before its “@”.");
+    if (!email.mid(at + 1).contains(u'.'))
+        return QStringLiteral("An email address has a dot after its “@”, as in name@example.com.");
+    if (std::any_of(email.begin(), email.end(), [](QChar c) { return c.isSpace(); }))
+        return QStringLiteral("An email address has no spaces in it.");
+    return std::nullopt;
+}
+
 QCoro::Task<> CloudModel::sendCode(QString typed) {
     // Parameters are never assigned to: the compiler mishandles a coroutine parameter written to.
     const QString email = typed.trimmed();
     if (email.isEmpty())
         co_return;
+    // No code goes to what cannot be an address: the service would only spend a mail on it.
+    if (const std::optional<QString> problem = addressProblem(email)) {
+        setProblem(problem);
+        co_return;
+    }
     std::function<QCoro::Task<>()> action = [this, email]() -> QCoro::Task<> {
         QPointer<CloudModel> self = this;
         const std::shared_ptr<CloudAsking> cloud = parts.cloud;
@@ -97,7 +116,10 @@ QCoro::Task<> CloudModel::signInAction(QString email, QString code) {
         throw CloudRefusal::said(*notKept);
     }
     setStep(Step::signedIn(pass.email));
-    co_await refresh();
+    // The page offers the plans as soon as the service tells of the subscription, not at the next sync run.
+    co_await refreshSubscription();
+    if (self)
+        co_await refresh();
 }
 
 QCoro::Task<> CloudModel::deleteCloudCopy(QString token) {
@@ -181,12 +203,17 @@ QCoro::Task<std::optional<bool>> CloudModel::refreshSubscription() {
     QPointer<CloudModel> self = this;
     const std::shared_ptr<CloudAsking> cloud = parts.cloud;
     std::optional<CloudSubscription> answer;
+    publish(subscriptionAsks, subscriptionAsks + 1);
+    std::exception_ptr failure;
     try {
         answer = co_await cloud->fetchSubscription(pass->token);
     } catch (...) {
-        co_return std::nullopt;
+        failure = std::current_exception();
     }
     if (!self)
+        co_return std::nullopt;
+    publish(subscriptionAsks, subscriptionAsks - 1);
+    if (failure)
         co_return std::nullopt;
     setSubscription(answer);
     publish(isSubscriptionKnown, true);

@@ -81,7 +81,10 @@ TEST_F(AccountTest, SignInCleansTheCodeKeepsThePassAndRefreshesInsideTheGuard) {
             busyWhenTagsCame = model.busy();
     });
     await([&] { return model.signIn(QStringLiteral(" 123 456\n\t")); });
-    EXPECT_EQ(cloud->log().last(), QStringLiteral("signIn me@example.com 123456 desk"));
+    // The subscription is asked for with the new pass at once.
+    EXPECT_EQ(cloud->log().mid(cloud->log().size() - 2),
+              (QStringList{QStringLiteral("signIn me@example.com 123456 desk"),
+                           QStringLiteral("fetchSubscription token-2")}));
     EXPECT_EQ(passes->stored, cloud->pass);
     // The e-mail as the service spelled it.
     EXPECT_EQ(model.step(), Step::signedIn(QStringLiteral("Me@Example.com")));
@@ -91,6 +94,29 @@ TEST_F(AccountTest, SignInCleansTheCodeKeepsThePassAndRefreshesInsideTheGuard) {
     cloud->clear();
     await([&] { return model.signIn(QStringLiteral("123456")); });
     EXPECT_TRUE(cloud->requests().isEmpty()) << "signed in";
+}
+
+TEST_F(AccountTest, SignInAsksForTheSubscriptionAtOnceAndTellsWhileItIsOut) {
+    cloud->subscription.reset();
+    CloudModel model(parts());
+    readPass(model);
+    await([&] { return model.sendCode(QStringLiteral("me@example.com")); });
+    const std::shared_ptr<Gate> gate = cloud->hold(QStringLiteral("fetchSubscription"));
+    const Started signingIn = start([&] { return model.signIn(QStringLiteral("123456")); });
+    runUntil([&] { return cloud->count(QStringLiteral("fetchSubscription")) == 1; });
+    EXPECT_EQ(model.step(), Step::signedIn(QStringLiteral("Me@Example.com")));
+    EXPECT_TRUE(model.checkingSubscription());
+    EXPECT_FALSE(model.subscriptionKnown());
+    gate->release();
+    runUntil([&] { return signingIn.done(); });
+    EXPECT_FALSE(model.checkingSubscription());
+    EXPECT_TRUE(model.subscriptionKnown()) << "the plans can show";
+    EXPECT_EQ(model.subscription(), std::nullopt);
+
+    // A request that fails leaves nothing being checked.
+    cloud->fail(QStringLiteral("fetchSubscription"), std::make_exception_ptr(CloudRefusal::unreachable()));
+    await([&] { return model.refreshSubscription(); });
+    EXPECT_FALSE(model.checkingSubscription());
 }
 
 TEST_F(AccountTest, APassTheStoreRefusesLeavesTheCodePage) {

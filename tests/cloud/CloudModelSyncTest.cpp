@@ -615,17 +615,17 @@ TEST_F(SyncTest, ANewSignInIsKeptThroughARunThatMetARefusedPass) {
     // The user signs out and in again with another account while the old token's request is out.
     model->setStep(Step::signedOut());
     await([&] { return model->sendCode(QStringLiteral("me@example.com")); });
-    await([&] { return model->signIn(QStringLiteral("654321")); });
-    ASSERT_EQ(passes->stored, cloud->pass);
+    // The sign-in's own question for the subscription waits at the gate too.
+    const Started signingIn = start([&] { return model->signIn(QStringLiteral("654321")); });
+    runUntil([&] { return passes->stored == cloud->pass; });
     gate->release();
-    runUntil([&] { return run.done(); });
+    runUntil([&] { return run.done() && signingIn.done(); });
     EXPECT_EQ(passes->stored, cloud->pass);
     EXPECT_EQ(passes->forgets, 0);
     EXPECT_EQ(model->step(), Step::signedIn(cloud->pass.email));
     EXPECT_EQ(model->problem(), std::nullopt);
     EXPECT_FALSE(model->running());
-    EXPECT_FALSE(cloud->log().contains(QStringLiteral("fetchSubscription token-1")) &&
-                 cloud->count(QStringLiteral("fetchSubscription")) > 1)
+    EXPECT_EQ(cloud->log().count(QStringLiteral("fetchSubscription token-1")), 1)
         << "no further cycle on the old token";
 }
 

@@ -92,6 +92,57 @@ TEST_F(CloudSyncViewTest, SendCodeWaitsForAnAddressAndReturnSendsIt) {
     EXPECT_TRUE(view->codeField().hasFocus());
 }
 
+TEST_F(CloudSyncViewTest, WhatCannotBeAnAddressIsRefusedWithItsReasonBeforeACodeIsAsked) {
+    make();
+    const std::pair<QString, QString> cases[] = {
+        {"not an email", "An email address has one “@” in it."},
+        {"me@home@example.com", "An email address has one “@” in it."},
+        {"@example.com", "An email address has a name before its “@”."},
+        {"me@localhost", "An email address has a dot after its “@”, as in name@example.com."},
+        {"me @example.com", "An email address has no spaces in it."},
+        {"me@example.com\tx", "An email address has no spaces in it."},
+    };
+    for (const auto& [typed, why] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        typeInto(view->emailField(), typed);
+        EXPECT_TRUE(view->sendCodeButton().isEnabled());
+        pressReturn(view->emailField());
+        EXPECT_TRUE(view->problemLine().isVisibleTo(view.get()));
+        EXPECT_EQ(view->problemLine().text(), why);
+        EXPECT_EQ(model->step(), CloudModel::Step::signedOut());
+    }
+    EXPECT_EQ(cloud->count("sendCode"), 0);
+
+    typeInto(view->emailField(), " me@example.com ");
+    view->sendCodeButton().click();
+    runUntil([&] { return model->step().kind == CloudModel::Step::Kind::waitingForCode; });
+    EXPECT_EQ(model->problem(), std::nullopt);
+}
+
+TEST_F(CloudSyncViewTest, AfterSignInThePageSaysItChecksTheSubscriptionUntilThePlansCome) {
+    cloud->subscription.reset();
+    make();
+    typeInto(view->emailField(), "me@example.com");
+    pressReturn(view->emailField());
+    runUntil([&] { return model->step().kind == CloudModel::Step::Kind::waitingForCode; });
+    const std::shared_ptr<Gate> gate = cloud->hold("fetchSubscription");
+    typeInto(view->codeField(), "123456");
+    pressReturn(view->codeField());
+    runUntil([&] { return cloud->count("fetchSubscription") == 1; });
+    settle();
+    CloudChoiceView* chooser = view->choicePage();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->checkingLine().isVisibleTo(view.get()));
+    EXPECT_EQ(chooser->checkingLine().text(), "Checking your subscription…");
+    EXPECT_FALSE(chooser->planBlock().isVisibleTo(view.get()));
+
+    gate->release();
+    runUntil([&] { return model->subscriptionKnown(); });
+    settle();
+    EXPECT_FALSE(chooser->checkingLine().isVisibleTo(view.get()));
+    EXPECT_TRUE(chooser->planBlock().isVisibleTo(view.get()));
+}
+
 TEST_F(CloudSyncViewTest, EveryControlTheKeysReachShowsItsFocus) {
     for (const bool signedIn : {false, true}) {
         CloudSyncView& page = make(signedIn);
