@@ -4,6 +4,7 @@
 #include "history/NoteListModel.h"
 #include "ui/Hairline.h"
 #include "ui/Symbols.h"
+#include "ui/UnicodeText.h"
 #include "ui/ViewLook.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@ constexpr int searchVertical = 12;
 constexpr int searchSpacing = 8;
 constexpr int symbolSize = 15;
 constexpr int messageInset = 32;
+// The characters of a search that the empty list's sentence repeats: a pasted page would bury the page.
+constexpr qsizetype searchShown = 60;
 
 // One of our symbols in a colour of the palette, resolved whenever it is drawn.
 class SymbolView : public QWidget {
@@ -132,7 +135,8 @@ QString FindNoteView::emptyText() const {
         return QStringLiteral("The history could not be read. Your computer answered: ") + *problem;
     if (const QString search = model.trimmedSearch(); !search.isEmpty())
         return QStringLiteral("No ") + (trashed ? QStringLiteral("trashed ") : QString()) +
-               QStringLiteral("note has \u201C") + search + QStringLiteral("\u201D in its title.");
+               QStringLiteral("note has \u201C") + shortenedTo(search, searchShown) +
+               QStringLiteral("\u201D in its title.");
     if (trashed)
         return QStringLiteral(
             "No trashed notes. A note you trash in Bear shows here, with every version it had.");

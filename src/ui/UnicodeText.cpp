@@ -98,22 +98,41 @@ bool canonicallyEqual(QStringView a, QStringView b) {
     return canonicalForm(a) == canonicalForm(b);
 }
 
-qsizetype characterCount(QStringView s, qsizetype limit) {
+namespace {
+
+// The characters of s up to limit: how many, and how many code units they take.
+std::pair<qsizetype, qsizetype> countCharacters(QStringView s, qsizetype limit) {
     if (isSimpleText(s))
-        return std::min(s.size(), limit);
+        return {std::min(s.size(), limit), std::min(s.size(), limit)};
     UErrorCode status = U_ZERO_ERROR;
     UText text = UTEXT_INITIALIZER;
     utext_openUChars(&text, s.utf16(), s.size(), &status);
     icu::BreakIterator& breaks = characterBreaks();
     breaks.setText(&text, status);
     qsizetype count = 0;
+    qsizetype end = 0;
     if (U_SUCCESS(status)) {
         breaks.first();
-        while (count < limit && breaks.next() != icu::BreakIterator::DONE)
-            ++count;
+        for (int32_t next = 0; count < limit && (next = breaks.next()) != icu::BreakIterator::DONE; ++count)
+            end = next;
     }
     utext_close(&text);
-    return U_SUCCESS(status) ? count : std::min(s.size(), limit);
+    if (U_FAILURE(status))
+        return {std::min(s.size(), limit), std::min(s.size(), limit)};
+    return {count, end};
+}
+
+} // namespace
+
+qsizetype characterCount(QStringView s, qsizetype limit) {
+    return countCharacters(s, limit).first;
+}
+
+QString shortenedTo(QStringView s, qsizetype limit) {
+    const qsizetype end = countCharacters(s, limit).second;
+    if (end >= s.size())
+        return s.toString();
+    return s.first(end).toString() + u'…';
 }
 
 bool isNumeric(char32_t c) {

@@ -17,6 +17,8 @@ bool canonicallyEqual(QStringView a, QStringView b);
 
 // User-perceived characters (grapheme clusters) in s, counting no further than limit.
 qsizetype characterCount(QStringView s, qsizetype limit);
+// s when it has at most limit characters, else its first limit characters and "…".
+QString shortenedTo(QStringView s, qsizetype limit);
 
 // Whether the code point has a Unicode numeric value (digits of any script, fractions, numerals).
 bool isNumeric(char32_t c);

@@ -195,6 +195,31 @@ TEST_F(FindNoteViewTest, TrashedNotesSayWhereTheyAre) {
     EXPECT_EQ(view->message().text(), QStringLiteral("No trashed note has \u201Czz\u201D in its title."));
 }
 
+TEST_F(FindNoteViewTest, TheEmptyListRepeatsAtMostSixtyCharactersOfTheSearch) {
+    saveNotes();
+    const auto view = makeView(NotePlace::inBear);
+    const QString accented = QStringLiteral("e\u0301");
+    const struct {
+        const char* what;
+        QString search;
+        QString shown;
+    } cases[] = {
+        {"sixty", QString(60, u'z'), QString(60, u'z')},
+        {"sixty-one", QString(61, u'z'), QString(60, u'z') + u'…'},
+        {"a pasted page", QString(5000, u'z'), QString(60, u'z') + u'…'},
+        {"accents, never cut from their letters", accented.repeated(61), accented.repeated(60) + u'…'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Pasted over what the field held.
+        view->searchField().selectAll();
+        view->searchField().insert(c.search);
+        settle();
+        EXPECT_EQ(view->message().text(),
+                  QStringLiteral("No note has \u201C") + c.shown + QStringLiteral("\u201D in its title."));
+    }
+}
+
 TEST_F(FindNoteViewTest, EmptyListsAndFailuresSayWhy) {
     {
         const auto view = makeView(NotePlace::inBear, false);
