@@ -10,6 +10,8 @@
 #include "ui/ViewLook.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -24,6 +26,9 @@ constexpr int headerHeight = 37;
 constexpr int headerLeading = 44;
 constexpr int headerTrailing = 16;
 constexpr int headerSpacing = 12;
+// Above and below the header's text when it takes more than one line, and between its rows.
+constexpr int headerEnds = 8;
+constexpr int headerRowSpacing = 6;
 
 QString headerLeadIn(const HistoryModel& model) {
     if (model.nowIsPicked())
@@ -114,21 +119,31 @@ void HistoryView::buildHeader() {
     header_ = new HeaderBar(this);
     header_->setObjectName(QStringLiteral("header"));
     header_->setFixedHeight(headerHeight);
-    auto* layout = new QHBoxLayout(header_);
-    layout->setContentsMargins(headerLeading, 0, headerTrailing, 0);
-    layout->setSpacing(headerSpacing);
+    headerLayout = new QGridLayout(header_);
+    headerLayout->setContentsMargins(headerLeading, 0, headerTrailing, 0);
+    headerLayout->setHorizontalSpacing(headerSpacing);
+    headerLayout->setVerticalSpacing(headerRowSpacing);
 
     headerText_ = new HeaderText(header_);
     headerText_->setObjectName(QStringLiteral("headerText"));
-    layout->addWidget(headerText_, 1, Qt::AlignVCenter);
+    headerLayout->addWidget(headerText_, 0, 0);
+    headerLayout->setColumnStretch(0, 1);
 
-    spacingNote_ = new QLabel(header_);
+    // The controls stand beside the text while both fit, under it otherwise.
+    headerControls = new QWidget(header_);
+    auto* layout = new QHBoxLayout(headerControls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(headerSpacing);
+    headerLayout->addWidget(headerControls, 0, 1, Qt::AlignVCenter);
+    header_->installEventFilter(this);
+
+    spacingNote_ = new QLabel(headerControls);
     spacingNote_->setObjectName(QStringLiteral("spacingNote"));
     spacingNote_->setFont(viewFont(FontWeight::regular, 13));
     spacingNote_->setTextFormat(Qt::PlainText);
     layout->addWidget(spacingNote_, 0, Qt::AlignVCenter);
 
-    showChanges_ = new QCheckBox(showChangesLabel, header_);
+    showChanges_ = new QCheckBox(showChangesLabel, headerControls);
     showChanges_->setObjectName(QStringLiteral("showChanges"));
     showChanges_->setFont(viewFont(FontWeight::regular, 13));
     showChanges_->setAccessibleDescription(showChangesHint);
@@ -138,13 +153,13 @@ void HistoryView::buildHeader() {
     connect(showChanges_, &QCheckBox::clicked, this, [this](bool on) { model.setShowsChanges(on); });
 
     const QFont buttonFont = viewFont(FontWeight::demiBold, 13);
-    restoreButton_ = new PlainButton(restoreLabel, buttonFont, Palette::warning, true, header_);
+    restoreButton_ = new PlainButton(restoreLabel, buttonFont, Palette::warning, true, headerControls);
     restoreButton_->setObjectName(QStringLiteral("restoreButton"));
     restoreButton_->setAccessibleDescription(restoreHint);
     layout->addWidget(restoreButton_, 0, Qt::AlignVCenter);
     connect(restoreButton_, &QAbstractButton::clicked, this, [this] { model.restore(); });
 
-    putBackButton_ = new PlainButton(putBackLabel, buttonFont, Palette::warning, true, header_);
+    putBackButton_ = new PlainButton(putBackLabel, buttonFont, Palette::warning, true, headerControls);
     putBackButton_->setObjectName(QStringLiteral("putBackButton"));
     putBackButton_->setAccessibleDescription(putBackHint);
     layout->addWidget(putBackButton_, 0, Qt::AlignVCenter);
@@ -217,7 +232,37 @@ void HistoryView::refreshHeader() {
     restoreButton_->setEnabled(!restoring);
     putBackButton_->setVisible(model.canPutBack());
     putBackButton_->setEnabled(!restoring);
+    arrangeHeader();
     header_->update();
+}
+
+void HistoryView::arrangeHeader() {
+    const int room = header_->width() - headerLeading - headerTrailing;
+    const int controls = headerControls->sizeHint().width();
+    const int lineHeight = headerText_->sizeHint().height();
+    // One line beside the controls; the time on a line of its own; or the controls on a row below.
+    const bool beside = controls == 0 || headerText_->twoLineWidth() + headerSpacing + controls <= room;
+    const int textWidth = beside ? room - headerSpacing - controls : room;
+    const int lines = headerText_->linesAt(textWidth);
+    const int ends = beside && lines == 1 ? 0 : headerEnds;
+    headerLayout->setContentsMargins(headerLeading, ends, headerTrailing, ends);
+    int height = lines * lineHeight + 2 * ends;
+    if (!beside)
+        height += headerRowSpacing + headerControls->sizeHint().height();
+    const int row = beside ? 0 : 1;
+    const int column = beside ? 1 : 0;
+    if (headerLayout->itemAtPosition(row, column) == nullptr ||
+        headerLayout->itemAtPosition(row, column)->widget() != headerControls) {
+        headerLayout->removeWidget(headerControls);
+        headerLayout->addWidget(headerControls, row, column, beside ? Qt::AlignVCenter : Qt::AlignLeft);
+    }
+    header_->setFixedHeight(std::max(headerHeight, height));
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && event->type() == QEvent::Resize)
+        arrangeHeader();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryView::showDetail(QWidget* part) {

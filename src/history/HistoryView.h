@@ -5,6 +5,7 @@
 #include <optional>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QStackedWidget;
 
@@ -64,11 +65,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeader();
     void scheduleRefresh();
     void refreshHeader();
+    // Lays the header out for its width: the text never cut, the controls beside it or under it.
+    void arrangeHeader();
     void refreshDetail();
     void refreshList();
     void refreshNotice();
@@ -82,6 +86,8 @@ private:
     std::optional<int64_t> scrolledFor;
 
     HeaderBar* header_;
+    QGridLayout* headerLayout;
+    QWidget* headerControls;
     HeaderText* headerText_;
     QLabel* spacingNote_;
     QCheckBox* showChanges_;

@@ -19,7 +19,8 @@ constexpr int messageSpacing = 6;
 HeaderText::HeaderText(QWidget* parent)
     : QWidget(parent), regular(viewFont(FontWeight::regular, 13)),
       demiBold(viewFont(FontWeight::demiBold, 13)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As high as the header lets it be: it centres its one or two lines itself.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 void HeaderText::setText(const QString& lead, const QString& time, const QColor& shade) {
@@ -44,6 +45,24 @@ QSize HeaderText::minimumSizeHint() const {
     return QSize(0, sizeHint().height());
 }
 
+int HeaderText::twoLineWidth() const {
+    return std::max(QFontMetrics(regular).horizontalAdvance(leadIn.trimmed()),
+                    QFontMetrics(demiBold).horizontalAdvance(label));
+}
+
+int HeaderText::linesAt(int width) const {
+    return sizeHint().width() <= width || label.isEmpty() ? 1 : 2;
+}
+
+QStringList HeaderText::shownLines() const {
+    const QFontMetrics lead(regular);
+    const QFontMetrics time(demiBold);
+    if (linesAt(width()) == 1)
+        return {leadIn + label};
+    return {lead.elidedText(leadIn.trimmed(), Qt::ElideRight, width()),
+            time.elidedText(label, Qt::ElideRight, width())};
+}
+
 void HeaderText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(colour);
@@ -51,19 +70,20 @@ void HeaderText::paintEvent(QPaintEvent*) {
     const QFontMetrics time(demiBold);
     const int ascent = std::max(lead.ascent(), time.ascent());
     const int descent = std::max(lead.descent(), time.descent());
-    const double baseline = (height() - ascent - descent) / 2.0 + ascent;
-    const int available = width();
-    const int leadWidth = lead.horizontalAdvance(leadIn);
-
+    const int lineHeight = sizeHint().height();
+    const QStringList lines = shownLines();
+    double baseline =
+        (height() - int(lines.size()) * lineHeight) / 2.0 + (lineHeight - ascent - descent) / 2.0 + ascent;
     painter.setFont(regular);
-    if (leadWidth >= available) {
-        painter.drawText(QPointF(0, baseline), lead.elidedText(leadIn, Qt::ElideRight, available));
+    if (lines.size() == 1) {
+        painter.drawText(QPointF(0, baseline), leadIn);
+        painter.setFont(demiBold);
+        painter.drawText(QPointF(lead.horizontalAdvance(leadIn), baseline), label);
         return;
     }
-    painter.drawText(QPointF(0, baseline), leadIn);
+    painter.drawText(QPointF(0, baseline), lines[0]);
     painter.setFont(demiBold);
-    painter.drawText(QPointF(leadWidth, baseline),
-                     time.elidedText(label, Qt::ElideRight, available - leadWidth));
+    painter.drawText(QPointF(0, baseline + lineHeight), lines[1]);
 }
 
 HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {}

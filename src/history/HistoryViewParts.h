@@ -11,7 +11,8 @@ class QLabel;
 
 namespace quillby {
 
-// The header's one line: a regular lead-in and a demi-bold time label, cut off at the end when too long.
+// The header's text: a regular lead-in and a demi-bold time label on one line, or, where that is too
+// narrow, the time on a second line; cut off at the end only where even a line of its own is too narrow.
 class HeaderText : public QWidget {
     Q_OBJECT
 
@@ -23,6 +24,13 @@ public:
     const QString& leadInText() const { return leadIn; }
     const QString& labelText() const { return label; }
     const QColor& textColour() const { return colour; }
+
+    // The width of the widest line when the time takes a line of its own.
+    int twoLineWidth() const;
+    // How many lines the text takes at a width: one when it fits, else the time on a second line.
+    int linesAt(int width) const;
+    // The lines as drawn at the present width, each cut short only when even its own line is too narrow.
+    QStringList shownLines() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,4 +1,5 @@
 #include "AppViewFixture.h"
+#include "Screenshot.h"
 #include "app/ActivityList.h"
 #include "app/ActivityView.h"
 #include "app/AppViewParts.h"
@@ -8,6 +9,7 @@
 #include "cloud/CloudTagList.h"
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
+#include "history/HistoryViewParts.h"
 #include "history/VersionListModel.h"
 #include "history/VersionListView.h"
 #include "support/CloudModelTestPeer.h"
@@ -234,6 +236,47 @@ TEST_F(AppViewTest, TheCloudPageFitsTheWindowAtItsSizesWithNothingCovered) {
         EXPECT_EQ(rows.currentIndex(), last);
         EXPECT_TRUE(rows.viewport()->rect().contains(rows.visualRect(last)));
         EXPECT_LE(shown.width(), size.width()) << "nothing widens the window";
+    }
+}
+
+TEST_F(AppViewTest, TheHistoryHeaderShowsTheWholeDateAndTimeAtTheDefaultAndTheSmallestSize) {
+    save("A", QStringLiteral("Apples"), "2023-12-26 09:00:00");
+    const int64_t older = save("A", QStringLiteral("Apples then"), "2023-12-27 10:00:00");
+    save("A", QStringLiteral("Apples now"), "2024-06-02 09:00:00");
+    save("T", QStringLiteral("Trashed"), "2023-12-26 09:00:00", true);
+    const int64_t trashed = save("T", QStringLiteral("Trashed then"), "2023-12-27 10:00:00", true);
+    save("T", QStringLiteral("Trashed last"), "2024-06-01 09:00:00", true);
+    model.history().setSavingIsLevel(true);
+    model.history().restorer = [](int64_t) { return RestoreOutcome::alreadySo(); };
+    model.history().putter = [](int64_t) { return RestoreOutcome::alreadyInBear(); };
+    const struct {
+        const char* note;
+        AppPlace place;
+        int64_t version;
+    } cases[] = {{"A", AppPlace::allNotes, older}, {"T", AppPlace::trashedNotes, trashed}};
+    for (const QSize size : {QSize(1040, 660), QSize(820, 420)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(size.width()) + " " + c.note);
+            AppView& shown = show(c.place, size);
+            model.openNote(summary(c.note));
+            settle();
+            model.history().pick(c.version);
+            settle();
+            HistoryView& page = *shown.history();
+            const HeaderText& text = page.headerText();
+            ASSERT_TRUE(text.labelText().startsWith(QStringLiteral("Wednesday")))
+                << text.labelText().toStdString();
+            const QStringList lines = text.shownLines();
+            EXPECT_TRUE(lines.last().endsWith(text.labelText())) << lines.join(u'|').toStdString();
+            EXPECT_EQ(lines.join(u' '), text.leadInText() + text.labelText());
+            EXPECT_GE(text.height(), int(lines.size()) * text.sizeHint().height());
+            PlainButton& button = c.place == AppPlace::allNotes ? page.restoreButton() : page.putBackButton();
+            ASSERT_TRUE(button.isVisible());
+            const QRect buttonInHeader(button.mapTo(&page.header(), QPoint()), button.size());
+            EXPECT_TRUE(page.header().rect().contains(buttonInHeader)) << "the button shows whole";
+            EXPECT_FALSE(QRect(text.mapTo(&page.header(), QPoint()), text.size()).intersects(buttonInHeader));
+            writeScreenshot(shown, QStringLiteral("history-header-%1-%2").arg(size.width()).arg(c.note));
+        }
     }
 }
 
