@@ -330,9 +330,20 @@ void HistoryView::refreshList() {
 
 void HistoryView::refreshNotice() {
     const std::optional<RestoreNotice>& notice = model.notice();
+    PlainButton& undo = noticeBar_->undoButton();
+    const bool undoHadKeys = undo.hasFocus();
     noticeBar_->setVisible(notice.has_value());
     if (notice)
         noticeBar_->setNotice(notice->message(), notice->offersUndo());
+    // A restore hands the keys to its Undo; when Undo goes, they return to the versions.
+    if (notice && notice->offersUndo()) {
+        if (model.noticeCount() != undoOfferedFor) {
+            undoOfferedFor = model.noticeCount();
+            undo.setFocus(Qt::OtherFocusReason);
+        }
+    } else if (undoHadKeys) {
+        list->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void HistoryView::rowClicked(int row) {

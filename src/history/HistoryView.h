@@ -84,6 +84,8 @@ private:
     bool refreshPending = false;
     // The pick the list last scrolled for: only a change of it scrolls.
     std::optional<int64_t> scrolledFor;
+    // The notice whose Undo was given the keys.
+    int undoOfferedFor = 0;
 
     HeaderBar* header_;
     QGridLayout* headerLayout;

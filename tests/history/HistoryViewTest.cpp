@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <future>
@@ -492,6 +493,25 @@ TEST_F(HistoryViewTest, RestoreShowsItsNoticeWithUndo) {
     }
     EXPECT_EQ(bar.text(), QStringLiteral("Undone. The note is as it was before the restore."));
     EXPECT_FALSE(bar.undoButton().isVisible());
+}
+
+TEST_F(HistoryViewTest, RestoreByKeysHandsTheKeysToUndoAndUndoneBackToTheVersions) {
+    saveDaysAndRuns();
+    model->restorer = [](int64_t id) { return RestoreOutcome::restored(id + 1, {}); };
+    const auto view = openView(QStringLiteral("N"), true);
+    clickRow(*view, englishTime("11:00", "AM"));
+    view->restoreButton().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view->restoreButton(), Qt::Key_Space);
+    waitForRestore();
+    PlainButton& undo = view->noticeBar().undoButton();
+    ASSERT_TRUE(undo.isVisible());
+    EXPECT_TRUE(undo.hasFocus()) << "the keys are on Undo";
+
+    QTest::keyClick(&undo, Qt::Key_Space);
+    waitForRestore();
+    EXPECT_EQ(view->noticeBar().text(), QStringLiteral("Undone. The note is as it was before the restore."));
+    EXPECT_FALSE(undo.isVisible());
+    EXPECT_TRUE(view->listHasKeys()) << "Undo gone, the keys are on the versions";
 }
 
 TEST_F(HistoryViewTest, UndoAfterSwitchingNotesLeavesTheOtherNotesPick) {
