@@ -91,6 +91,11 @@ AppView::AppView(AppModel& model, QWidget* parent) : QWidget(parent), model(mode
     content->setSpacing(0);
     row->addWidget(area, 1);
 
+    // Ctrl+W closes the window, as in the desktop's other windows; closing only hides it.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, [this] { window()->close(); });
+
     connect(&model, &AppModel::changed, this, &AppView::scheduleRefresh);
     // The bar shows the title of the note the history page holds, which may change under it.
     connect(&model.history(), &HistoryModel::changed, this, &AppView::scheduleRefresh);

@@ -4,6 +4,7 @@
 #include "ui/Symbols.h"
 #include "ui/ViewLook.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,6 +62,16 @@ void PlaceButton::paintEvent(QPaintEvent*) {
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, label.width()));
     if (hasFocus())
         drawFocusRing(painter, QRectF(rect()));
+}
+
+void PlaceButton::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 BackButton::BackButton(QWidget* parent) : QAbstractButton(parent) {

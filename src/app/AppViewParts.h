@@ -8,7 +8,7 @@ namespace quillby {
 
 // A place in the sidebar: its title on a rounded fill, demi-bold on a darker fill while it is the place
 // shown. Checked while shown, and heard as a button that is selected then; a click asks for the place and
-// leaves the check to the window's model.
+// leaves the check to the window's model. Return picks it as Space does.
 class PlaceButton : public QAbstractButton {
     Q_OBJECT
 
@@ -23,6 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override {}
 
 private:

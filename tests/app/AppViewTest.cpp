@@ -93,6 +93,24 @@ TEST_F(AppViewTest, TheSidebarListsThePlacesAndMarksTheOneShownAlsoUnderAHistory
     EXPECT_TRUE(shown.placeButton(AppPlace::howItWorks).isChecked());
 }
 
+TEST_F(AppViewTest, ReturnOpensTheFocusedPlaceAndCtrlWClosesTheWindow) {
+    AppView& shown = show(AppPlace::activity);
+    for (const auto& [place, key] :
+         {std::pair(AppPlace::howItWorks, Qt::Key_Return), std::pair(AppPlace::allNotes, Qt::Key_Enter)}) {
+        PlaceButton& button = shown.placeButton(place);
+        button.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&button, key);
+        settle();
+        EXPECT_EQ(model.place(), place);
+    }
+    model.go(AppPlace::allNotes);
+    settle();
+    ASSERT_NE(shown.noteList(), nullptr);
+    QTest::keyClick(&shown.noteList()->searchField(), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(shown.isVisible()) << "closed from the search field too";
+}
+
 TEST_F(AppViewTest, EscapeAndTheBackButtonReturnToTheListWithAnEmptySearch) {
     save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
     save("B", QStringLiteral("Bread"), "2024-06-02 10:00:00");
