@@ -1,5 +1,6 @@
 #include "cloud/CloudTagList.h"
 
+#include "cloud/CloudLook.h"
 #include "ui/LazyList.h"
 #include "ui/Symbols.h"
 #include "ui/ViewLook.h"
@@ -240,6 +241,9 @@ CloudTagList::CloudTagList(Source from, std::shared_ptr<QSettings> settings, QWi
     listView->setRowParts([this](const QModelIndex& index) { return rowParts(index); });
     listView->setMinimumHeight(200);
     column->addWidget(listView, 1);
+    keys = cloudLabel(keysText, FontWeight::regular, 13, Palette::secondaryText, true, this);
+    listView->setAccessibleDescription(keysText);
+    column->addWidget(keys);
 
     connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(listView, &LazyListView::rowClicked, this, &CloudTagList::clickRow);
@@ -425,8 +429,9 @@ void CloudTagList::tapByKey(const QModelIndex& index, CloudMark kind) {
 bool CloudTagList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == listView && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && (key->key() == syncKey || key->key() == excludeKey)) {
-            tapByKey(listView->currentIndex(), key->key() == syncKey ? CloudMark::sync : CloudMark::exclude);
+        const bool sync = key->key() == syncKey || key->key() == Qt::Key_Space;
+        if (key->modifiers() == Qt::NoModifier && (sync || key->key() == excludeKey)) {
+            tapByKey(listView->currentIndex(), sync ? CloudMark::sync : CloudMark::exclude);
             return true;
         }
     }

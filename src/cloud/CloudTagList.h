@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QSettings;
 
@@ -61,10 +62,13 @@ public:
     enum class Part { chevron, sync, exclude };
     QRect partRect(const QString& path, Part part) const;
 
-    // The keys of the current row besides the list's own: Return, Space, Right and Left open and close
-    // it; S is its Sync button, E its Exclude button.
+    // The keys of the current row besides the list's own: Return, Right and Left open and close it; Space
+    // and S are its Sync button, E its Exclude button. The line under the list names them.
     static constexpr Qt::Key syncKey = Qt::Key_S;
     static constexpr Qt::Key excludeKey = Qt::Key_E;
+    static inline const QString keysText =
+        QStringLiteral("Keys on a tag: Space or S for Sync, E for Exclude, Return to open it.");
+    QLabel& keysLine() const { return *keys; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -93,6 +97,7 @@ private:
     QLineEdit* search;
     std::vector<SegmentButton*> segments;
     LazyListView* listView;
+    QLabel* keys;
     TagRowsModel* model;
 };
 

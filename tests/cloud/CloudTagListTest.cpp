@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quillby {
@@ -127,7 +129,8 @@ TEST_F(CloudTagListTest, TheKeysOpenCloseAndMarkTheCurrentRow) {
         {Qt::Key_Up, "work", open, {}},
         {Qt::Key_Left, "work", closed, {}},
         {Qt::Key_Return, "work", open, {}},
-        {Qt::Key_Space, "work", closed, {}},
+        {Qt::Key_Return, "work", closed, {}},
+        {Qt::Key_Space, "work", closed, {{"work", CloudMark::sync}}},
         {Qt::Key_E, "work", closed, {{"work", CloudMark::exclude}}},
     };
     for (const auto& step : steps) {
@@ -138,6 +141,27 @@ TEST_F(CloudTagListTest, TheKeysOpenCloseAndMarkTheCurrentRow) {
         EXPECT_EQ(shownPaths(), step.shown) << step.key;
         EXPECT_EQ(fake.calls, step.calls) << step.key;
     }
+}
+
+TEST_F(CloudTagListTest, SpaceSwitchesSyncAndTheLineUnderTheListNamesTheKeys) {
+    fake.tags = {"Home", "Work"};
+    fake.choice = {{"work"}, {}};
+    make();
+    EXPECT_TRUE(list->keysLine().isVisible());
+    EXPECT_EQ(list->keysLine().text(),
+              "Keys on a tag: Space or S for Sync, E for Exclude, Return to open it.");
+    LazyListView& rows = list->list();
+    rows.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&rows, Qt::Key_Space);
+    QTest::keyClick(&rows, Qt::Key_Down);
+    QTest::keyClick(&rows, Qt::Key_Space);
+    QTest::keyClick(&rows, Qt::Key_E);
+    EXPECT_EQ(
+        fake.calls,
+        (std::vector<Call>{{"home", CloudMark::sync}, {"work", std::nullopt}, {"work", CloudMark::exclude}}));
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&rows);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Description), CloudTagList::keysText) << "heard on the list too";
 }
 
 TEST_F(CloudTagListTest, EachRowsButtonsAreHeardByTheirLabelsAndStates) {
