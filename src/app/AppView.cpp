@@ -9,6 +9,7 @@
 #include "history/HistoryModel.h"
 #include "history/HistoryView.h"
 #include "history/NoteListModel.h"
+#include "ui/AccessibleParts.h"
 #include "ui/Hairline.h"
 #include "ui/ViewLook.h"
 
@@ -190,6 +191,7 @@ QWidget* AppView::buildHistoryPane() {
     barRow->addWidget(back_, 0, Qt::AlignVCenter);
     noteTitle_ = new LineText(viewFont(FontWeight::demiBold, 14), bar);
     noteTitle_->setObjectName(QStringLiteral("noteTitle"));
+    hearAsHeading(*noteTitle_);
     barRow->addWidget(noteTitle_, 1, Qt::AlignVCenter);
     stack->addWidget(bar);
 

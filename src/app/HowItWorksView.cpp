@@ -1,5 +1,6 @@
 #include "app/HowItWorksView.h"
 
+#include "ui/AccessibleParts.h"
 #include "ui/ViewLook.h"
 
 #include <QHBoxLayout>
@@ -77,6 +78,14 @@ HowItWorksView::HowItWorksView(QWidget* parent) : QScrollArea(parent) {
     }
     stack->addStretch(1);
     setWidget(page);
+    // The page takes the keys to scroll: heard as the document it is, whose text is the page's.
+    QStringList text{heading};
+    for (const Section& section : sections)
+        text << section.title + u'\n' + section.body;
+    hearAsDocument(*this, QStringLiteral("How it works"), text.join(QStringLiteral("\n\n")));
+    hearAsHeading(*heading_);
+    for (QLabel* title : titles)
+        hearAsHeading(*title);
 
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             &HowItWorksView::applyColours);

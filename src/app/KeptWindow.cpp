@@ -1,6 +1,7 @@
 #include "app/KeptWindow.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/AccessibleParts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,7 +11,9 @@
 namespace quillby {
 
 KeptWindow::KeptWindow(QString frameName, QWidget* parent)
-    : QWidget(parent, Qt::Window), frameName(frameName) {}
+    : QWidget(parent, Qt::Window), frameName(frameName) {
+    hearAsWindow(*this);
+}
 
 KeptWindow::~KeptWindow() {
     // Quitting with the window open keeps its frame too.

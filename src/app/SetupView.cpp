@@ -6,6 +6,7 @@
 #include "platform/BearPaths.h"
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
+#include "ui/AccessibleParts.h"
 #include "ui/AddressOpening.h"
 
 #include <QApplication>
@@ -108,6 +109,7 @@ void SetupView::build() {
 
     title_ = addLabel(*layout, shown.title, true);
     title_->setObjectName(QStringLiteral("title"));
+    hearAsHeading(*title_);
     title_->setFont(titleFont());
     text_ = shown.text.isEmpty() ? nullptr : addLabel(*layout, shown.text, shown.textIsPlain);
     list_.clear();

@@ -4,6 +4,7 @@
 #include "cloud/CloudLook.h"
 #include "cloud/CloudPageText.h"
 #include "cloud/CloudTagList.h"
+#include "ui/AccessibleParts.h"
 #include "ui/Hairline.h"
 #include "ui/LazyList.h"
 
@@ -95,6 +96,7 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     page->setSpacing(0);
 
     headlineLine = cloudLabel(QString(), FontWeight::demiBold, 19, Palette::text, false, this);
+    hearAsHeading(*headlineLine);
     sendingText = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, false, this);
     syncProblemText = cloudLabel(QString(), FontWeight::regular, 13, Palette::warning, true, this);
     storageText = cloudLabel(QString(), FontWeight::regular, 13, Palette::warning, true, this);
@@ -125,6 +127,7 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     auto* header = cloudLabel(QStringLiteral("Notes that will sync"), FontWeight::demiBold, 14, Palette::text,
                               false, noteColumn);
     header->setContentsMargins(0, 0, 0, 6);
+    hearAsHeading(*header);
     noteStack->addWidget(header);
     noteStack->addWidget(new Hairline(Qt::Horizontal, noteColumn));
     notes = new LazyListView(noteColumn);

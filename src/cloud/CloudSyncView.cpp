@@ -2,6 +2,7 @@
 
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudLook.h"
+#include "ui/AccessibleParts.h"
 #include "ui/UnicodeText.h"
 
 #include <QHBoxLayout>
@@ -51,7 +52,9 @@ QWidget* pageWithTitle(const QString& title, QLabel*& lead, const QString& leadT
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(cloudLabel(title, FontWeight::demiBold, 19, Palette::text, false, page));
+    QLabel* heading = cloudLabel(title, FontWeight::demiBold, 19, Palette::text, false, page);
+    hearAsHeading(*heading);
+    column->addWidget(heading);
     column->addSpacing(6);
     lead = cloudLabel(leadText, FontWeight::regular, 14, Palette::text, true, page);
     column->addWidget(lead);

@@ -63,6 +63,8 @@ std::optional<std::pair<int, int>> firstChangedRange(const QTextDocument& docume
 }
 
 NoteText::NoteText(QWidget* parent) : QTextBrowser(parent) {
+    // Heard by this name, and read as the text it shows.
+    setAccessibleName(QStringLiteral("Text of this version"));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);

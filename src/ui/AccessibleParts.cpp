@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QPointer>
 #include <QWindow>
 #include <memory>
@@ -14,6 +15,8 @@ namespace quillby {
 namespace {
 
 const char* const selectableProperty = "quillbySelectableButton";
+const char* const roleProperty = "quillbyAccessibleRole";
+const char* const documentTextProperty = "quillbyDocumentText";
 
 QStringList pressOnly() {
     return {QAccessibleActionInterface::pressAction()};
@@ -51,6 +54,62 @@ public:
 
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A widget heard in a role of its own: a window, or a heading named by its text.
+class RoleAccessible : public QAccessibleWidget {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QString text(QAccessible::Text t) const override {
+        QString said = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && said.isEmpty()) {
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                said = label->text();
+        }
+        return said;
+    }
+};
+
+// A page of fixed text, read whole or piece by piece; nothing in it is selected or has a caret.
+class DocumentAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit DocumentAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Document) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return whole().mid(start, end - start); }
+    QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
+    int characterCount() const override { return int(whole().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = 0;
+        *end = std::max(offset, characterCount());
+        return {};
+    }
+
+private:
+    QString whole() const { return widget()->property(documentTextProperty).toString(); }
 };
 
 // A part of a row, asked of the list afresh on each question, so that it follows the row's look.
@@ -311,6 +370,12 @@ private:
 QAccessibleInterface* paintedParts(const QString&, QObject* object) {
     if (auto* view = qobject_cast<LazyListView*>(object))
         return new ListAccessible(view);
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (widget->property(documentTextProperty).isValid())
+            return new DocumentAccessible(widget);
+        if (const QVariant role = widget->property(roleProperty); role.isValid())
+            return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(object);
         button && button->property(selectableProperty).toBool())
         return new SelectableButtonAccessible(button);
@@ -330,6 +395,32 @@ void installPaintedAccessibility() {
 void hearAsSelectableButton(QAbstractButton& button) {
     installPaintedAccessibility();
     button.setProperty(selectableProperty, true);
+}
+
+namespace {
+
+// The platform describes a widget once: a description made before is dropped, to be made again.
+void describeAfresh(QWidget& widget, const char* property, const QVariant& value) {
+    installPaintedAccessibility();
+    widget.setProperty(property, value);
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&widget);
+        made && !dynamic_cast<RoleAccessible*>(made) && !dynamic_cast<DocumentAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+} // namespace
+
+void hearAsWindow(QWidget& window) {
+    describeAfresh(window, roleProperty, int(QAccessible::Window));
+}
+
+void hearAsHeading(QWidget& title) {
+    describeAfresh(title, roleProperty, int(QAccessible::Heading));
+}
+
+void hearAsDocument(QWidget& page, const QString& name, const QString& text) {
+    page.setAccessibleName(name);
+    describeAfresh(page, documentTextProperty, text);
 }
 
 } // namespace quillby

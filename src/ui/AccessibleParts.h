@@ -6,6 +6,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QWidget;
 
 namespace quillby {
 
@@ -16,6 +17,16 @@ namespace quillby {
 // selected while checked, not as a check box, with a Press action. To be called first in the button's
 // constructor: the platform describes a widget once, as soon as anything about it changes.
 void hearAsSelectableButton(QAbstractButton& button);
+
+// A top-level window: heard as a window, not as a plain area. To be called first in its constructor.
+void hearAsWindow(QWidget& window);
+
+// The title of a page or of a part of it: heard as a heading named by its text (a label's text, or the
+// widget's accessible name).
+void hearAsHeading(QWidget& title);
+
+// A scrolling page of fixed text: heard as a document with the name given, whose text is the page's text.
+void hearAsDocument(QWidget& page, const QString& name, const QString& text);
 
 // A control painted inside a list's row (a row's chevron or mark button): heard as a button of the row.
 struct RowPart {

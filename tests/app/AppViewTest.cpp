@@ -3,6 +3,7 @@
 #include "app/ActivityList.h"
 #include "app/ActivityView.h"
 #include "app/AppViewParts.h"
+#include "app/HowItWorksView.h"
 #include "bear/RestoreOutcome.h"
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudSyncView.h"
@@ -10,6 +11,7 @@
 #include "history/FindNoteView.h"
 #include "history/HistoryView.h"
 #include "history/HistoryViewParts.h"
+#include "history/NoteText.h"
 #include "history/VersionListModel.h"
 #include "history/VersionListView.h"
 #include "support/CloudModelTestPeer.h"
@@ -109,6 +111,49 @@ TEST_F(AppViewTest, ReturnOpensTheFocusedPlaceAndCtrlWClosesTheWindow) {
     QTest::keyClick(&shown.noteList()->searchField(), Qt::Key_W, Qt::ControlModifier);
     settle();
     EXPECT_FALSE(shown.isVisible()) << "closed from the search field too";
+}
+
+QAccessibleInterface* heard(QWidget* widget) {
+    return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+}
+
+TEST_F(AppViewTest, PagesAreHeardAsTextWithTheirTitlesAsHeadings) {
+    save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
+    AppView& shown = show(AppPlace::howItWorks);
+    // Tab from the sidebar reaches the page, which is heard as the text it shows.
+    shown.placeButton(AppPlace::howItWorks).setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&shown.placeButton(AppPlace::howItWorks), Qt::Key_Tab);
+    QAccessibleInterface* page = heard(QApplication::focusWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->role(), QAccessible::Document);
+    EXPECT_EQ(page->text(QAccessible::Name), QStringLiteral("How it works"));
+    ASSERT_NE(page->textInterface(), nullptr);
+    const QString pageText = page->textInterface()->text(0, page->textInterface()->characterCount());
+    EXPECT_TRUE(pageText.startsWith(HowItWorksView::heading)) << pageText.toStdString();
+    EXPECT_TRUE(pageText.contains(HowItWorksView::sections[2].body));
+    QAccessibleInterface* heading = heard(&shown.howItWorks()->headingLabel());
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), HowItWorksView::heading);
+    EXPECT_EQ(heard(&shown.howItWorks()->titleLabel(0))->role(), QAccessible::Heading);
+
+    model.openNote(summary("A"));
+    settle();
+    ASSERT_NE(shown.history()->noteText(), nullptr);
+    QAccessibleInterface* text = heard(shown.history()->noteText());
+    EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Text of this version"));
+    ASSERT_NE(text->textInterface(), nullptr);
+    EXPECT_TRUE(text->textInterface()->text(0, text->textInterface()->characterCount()).contains("edit"));
+    QAccessibleInterface* title = heard(shown.noteTitle());
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Apples"));
+
+    model.go(AppPlace::cloudSync);
+    settle();
+    QStringList headings;
+    for (QLabel* label : shown.cloudSync()->findChildren<QLabel*>())
+        if (label->isVisibleTo(&shown) && heard(label)->role() == QAccessible::Heading)
+            headings << heard(label)->text(QAccessible::Name);
+    EXPECT_EQ(headings, QStringList{QStringLiteral("Cloud sync")});
 }
 
 TEST_F(AppViewTest, EscapeAndTheBackButtonReturnToTheListWithAnEmptySearch) {

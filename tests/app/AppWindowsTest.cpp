@@ -13,6 +13,7 @@
 #include "support/ViewActions.h"
 #include "ui/LazyList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -50,6 +51,10 @@ TEST_F(Keeper, SavingStatesReachTheModelsButAClosedWindowIsNotRefreshed) {
     EXPECT_TRUE(windows.window()->isVisible());
     EXPECT_EQ(windows.window()->windowTitle(), "Quillby");
     EXPECT_EQ(windows.window()->minimumSize(), QSize(820, 420));
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(windows.window());
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::Window) << "a window, not a filler";
+    EXPECT_EQ(heard->text(QAccessible::Name), "Quillby");
 
     // Shown now, so each state refreshes it.
     sim.createNote("Third\nnote");
