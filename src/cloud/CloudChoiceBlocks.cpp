@@ -95,14 +95,14 @@ QWidget* CloudChoiceView::makeUsageBlock() {
     auto* block = new QWidget(this);
     QVBoxLayout* stack = blockStack(block);
     QHBoxLayout* line = row(10);
-    renewal = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, false, block);
+    renewal = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, true, block);
     line->addWidget(renewal);
     line->addStretch(1);
     CloudButton::Look manageLook = CloudButton::linkLook();
     manage = new CloudButton(QStringLiteral("Manage subscription"), manageLook, block);
     line->addWidget(manage);
     stack->addLayout(line);
-    usage = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, false, block);
+    usage = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, true, block);
     stack->addWidget(usage);
     connect(manage, &QAbstractButton::clicked, this, [this] {
         withPass(model, [](CloudModel& m, QString token) { return m.manageSubscription(std::move(token)); });

@@ -95,9 +95,9 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    headlineLine = cloudLabel(QString(), FontWeight::demiBold, 19, Palette::text, false, this);
+    headlineLine = cloudLabel(QString(), FontWeight::demiBold, 19, Palette::text, true, this);
     hearAsHeading(*headlineLine);
-    sendingText = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, false, this);
+    sendingText = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, true, this);
     syncProblemText = cloudLabel(QString(), FontWeight::regular, 13, Palette::warning, true, this);
     storageText = cloudLabel(QString(), FontWeight::regular, 13, Palette::warning, true, this);
     page->addWidget(headlineLine);
@@ -125,7 +125,7 @@ CloudChoiceView::CloudChoiceView(CloudModel& from, QWidget* parent) : QWidget(pa
     noteStack->setContentsMargins(0, 0, 0, 0);
     noteStack->setSpacing(0);
     auto* header = cloudLabel(QStringLiteral("Notes that will sync"), FontWeight::demiBold, 14, Palette::text,
-                              false, noteColumn);
+                              true, noteColumn);
     header->setContentsMargins(0, 0, 0, 6);
     hearAsHeading(*header);
     noteStack->addWidget(header);

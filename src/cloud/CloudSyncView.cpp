@@ -82,6 +82,8 @@ CloudSyncView::CloudSyncView(CloudModel& from, QWidget* parent)
     // Tab goes to the controls on the page, which the area scrolls into view; the area is no stop itself.
     scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidgetResizable(true);
+    // Up and down only: the page's texts wrap to the width there is.
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroller);
     auto* sheet = new QWidget(scroller);

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -299,6 +301,21 @@ TEST_F(AppViewTest, TheCloudPageFitsTheWindowAtItsSizesWithNothingCovered) {
         EXPECT_EQ(rows.currentIndex(), last);
         EXPECT_TRUE(rows.viewport()->rect().contains(rows.visualRect(last)));
         EXPECT_LE(shown.width(), size.width()) << "nothing widens the window";
+        // It scrolls up and down only; every text wraps inside the width there is.
+        auto* scroller = page->findChild<QScrollArea*>();
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+        EXPECT_LE(scroller->widget()->width(), scroller->viewport()->width());
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const QRect inView(label->mapTo(scroller->viewport(), QPoint()), label->size());
+            EXPECT_LE(inView.right(), scroller->viewport()->width()) << label->text().toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().section(u' ', 0, 0)),
+                      label->width())
+                << label->text().toStdString();
+        }
+        writeScreenshot(shown, QStringLiteral("cloud-page-%1").arg(size.width()));
     }
 }
 
