@@ -96,8 +96,9 @@ QWidget* CloudChoiceView::makeUsageBlock() {
     QVBoxLayout* stack = blockStack(block);
     QHBoxLayout* line = row(10);
     renewal = cloudLabel(QString(), FontWeight::regular, 13, Palette::secondaryText, true, block);
-    line->addWidget(renewal);
-    line->addStretch(1);
+    // The line takes the row's room and wraps only where the row is too narrow for it.
+    line->addWidget(renewal, 1);
+    line->addStretch(0);
     CloudButton::Look manageLook = CloudButton::linkLook();
     manage = new CloudButton(QStringLiteral("Manage subscription"), manageLook, block);
     line->addWidget(manage);
