@@ -184,7 +184,8 @@ QWidget* AppView::buildHistoryPane() {
     bar->setObjectName(QStringLiteral("historyBar"));
     bar->setFixedHeight(barHeight);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(barSides, 0, barSides, 0);
+    // The back button keeps room for its focus ring: its chevron stands where the bar's side ends.
+    barRow->setContentsMargins(barSides - focusRoom, 0, barSides, 0);
     barRow->setSpacing(barSpacing);
     back_ = new BackButton(bar);
     back_->setObjectName(QStringLiteral("back"));

@@ -92,19 +92,22 @@ void BackButton::setTitle(const QString& title) {
 
 QSize BackButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(int(chevronSize) + chevronSpacing + metrics.horizontalAdvance(text()),
-                 std::max(metrics.height(), int(chevronSize)));
+    return QSize(int(chevronSize) + chevronSpacing + metrics.horizontalAdvance(text()) + 2 * focusRoom,
+                 std::max(metrics.height(), int(chevronSize)) + 2 * focusRoom);
 }
 
 void BackButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = Palette::accent.current();
-    drawSymbol(painter, QStringLiteral("chevron.left"),
-               QRectF(0, (height() - chevronSize) / 2.0, chevronSize, chevronSize), accent);
+    const QRect body = rect().marginsRemoved(QMargins(focusRoom, focusRoom, focusRoom, focusRoom));
+    drawSymbol(
+        painter, QStringLiteral("chevron.left"),
+        QRectF(body.left(), body.top() + (body.height() - chevronSize) / 2.0, chevronSize, chevronSize),
+        accent);
     painter.setFont(font());
     painter.setPen(accent);
-    painter.drawText(rect().adjusted(int(chevronSize) + chevronSpacing, 0, 0, 0),
+    painter.drawText(body.adjusted(int(chevronSize) + chevronSpacing, 0, 0, 0),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
     if (hasFocus())
         drawFocusRing(painter, QRectF(rect()));

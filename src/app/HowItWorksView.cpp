@@ -30,6 +30,22 @@ protected:
     }
 };
 
+// The page's focus ring, laid over the text's margin; clicks go through it.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFocusRing(painter, QRectF(rect()));
+    }
+};
+
 QLabel* wrappingLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
@@ -46,6 +62,7 @@ HowItWorksView::HowItWorksView(QWidget* parent) : QScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
+    ring = new FocusRing(this);
 
     auto* page = new QWidget;
     auto* row = new QHBoxLayout(page);
@@ -90,6 +107,22 @@ HowItWorksView::HowItWorksView(QWidget* parent) : QScrollArea(parent) {
     connect(&AppearanceWatcher::shared(), &AppearanceWatcher::appearanceChanged, this,
             &HowItWorksView::applyColours);
     applyColours();
+}
+
+void HowItWorksView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    ring->setGeometry(viewport()->geometry());
+}
+
+void HowItWorksView::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    ring->show();
+    ring->raise();
+}
+
+void HowItWorksView::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    ring->hide();
 }
 
 void HowItWorksView::applyColours() {

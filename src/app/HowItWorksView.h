@@ -52,10 +52,17 @@ public:
     QLabel& titleLabel(size_t section) const { return *titles[section]; }
     QLabel& bodyLabel(size_t section) const { return *bodies[section]; }
 
+protected:
+    // The focus shows as a ring round the page, over the margin of its text.
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void applyColours();
 
     QWidget* column_;
+    QWidget* ring;
     QLabel* heading_;
     std::array<QLabel*, 5> titles{};
     std::array<QLabel*, 5> bodies{};

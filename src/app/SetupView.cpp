@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/AccessibleParts.h"
 #include "ui/AddressOpening.h"
+#include "ui/PlainButton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -127,7 +128,7 @@ void SetupView::build() {
     }
     button_ = nullptr;
     if (!shown.button.isEmpty()) {
-        button_ = new QPushButton(shown.button, content);
+        button_ = new RingPushButton(shown.button, content);
         button_->setAutoDefault(false);
         layout->addWidget(button_, 0, Qt::AlignLeft);
         connect(button_, &QPushButton::clicked, this, &SetupView::pressed);

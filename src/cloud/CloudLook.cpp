@@ -55,24 +55,25 @@ double CloudButton::opacity() const {
 QSize CloudButton::sizeHint() const {
     const QFontMetrics metrics(look.font);
     const int width = metrics.horizontalAdvance(text()) + look.padding.left() + look.padding.right();
-    return QSize(std::max(width, look.minimumWidth),
-                 metrics.height() + look.padding.top() + look.padding.bottom());
+    return QSize(std::max(width, look.minimumWidth) + 2 * focusRoom,
+                 metrics.height() + look.padding.top() + look.padding.bottom() + 2 * focusRoom);
 }
 
 void CloudButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity());
+    const QRect body = rect().marginsRemoved(QMargins(focusRoom, focusRoom, focusRoom, focusRoom));
     if (look.fill) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+        shape.addRoundedRect(QRectF(body), look.radius, look.radius);
         painter.fillPath(shape, look.fill->current());
     }
     painter.setFont(look.font);
     painter.setPen(look.fill ? QColor(Qt::white) : look.colour.current());
-    painter.drawText(rect().marginsRemoved(look.padding), int(look.alignment | Qt::AlignVCenter), text());
+    painter.drawText(body.marginsRemoved(look.padding), int(look.alignment | Qt::AlignVCenter), text());
     if (hasFocus())
-        drawFocusRing(painter, QRectF(rect()), look.fill ? QColor(Qt::white) : Palette::accent.current());
+        drawFocusRing(painter, QRectF(rect()));
 }
 
 CloudButton::Look CloudButton::mainLook() {

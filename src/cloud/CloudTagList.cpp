@@ -101,7 +101,8 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetrics metrics(smallFont(true));
-        return QSize(metrics.horizontalAdvance(text()) + 20, metrics.height() + 6);
+        return QSize(metrics.horizontalAdvance(text()) + 20 + 2 * focusRoom,
+                     metrics.height() + 6 + 2 * focusRoom);
     }
 
 protected:
@@ -112,14 +113,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor secondary = Palette::secondaryText.current();
+        const QRect body = rect().marginsRemoved(QMargins(focusRoom, focusRoom, focusRoom, focusRoom));
         if (isChecked()) {
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+            shape.addRoundedRect(QRectF(body), cornerRadius, cornerRadius);
             painter.fillPath(shape, secondary);
         }
         painter.setFont(smallFont(isChecked()));
         painter.setPen(isChecked() ? QColor(Qt::white) : secondary);
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        painter.drawText(body, Qt::AlignCenter, text());
         if (hasFocus())
             drawFocusRing(painter, QRectF(rect()));
     }
@@ -225,7 +227,8 @@ CloudTagList::CloudTagList(Source from, std::shared_ptr<QSettings> settings, QWi
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(6);
+    // The segments' focus room stands for part of the space between them.
+    bar->setSpacing(6 - focusRoom);
     for (const TagView which : {TagView::all, TagView::sync, TagView::excluded}) {
         auto* button = new SegmentButton(this);
         connect(button, &QAbstractButton::clicked, this, [this, which] { show(which); });

@@ -143,7 +143,7 @@ void HistoryView::buildHeader() {
     spacingNote_->setTextFormat(Qt::PlainText);
     layout->addWidget(spacingNote_, 0, Qt::AlignVCenter);
 
-    showChanges_ = new QCheckBox(showChangesLabel, headerControls);
+    showChanges_ = new RingCheckBox(showChangesLabel, headerControls);
     showChanges_->setObjectName(QStringLiteral("showChanges"));
     showChanges_->setFont(viewFont(FontWeight::regular, 13));
     showChanges_->setAccessibleDescription(showChangesHint);

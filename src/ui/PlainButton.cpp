@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace quillby {
 
@@ -30,7 +32,8 @@ PlainButton::PlainButton(const QString& text, const QFont& font, PaletteColour c
 QSize PlainButton::sizeHint() const {
     const QFontMetrics metrics(font());
     const QSize textSize(metrics.horizontalAdvance(text()), metrics.height());
-    return outlined ? textSize + QSize(2 * outlineHorizontal, 2 * outlineVertical) : textSize;
+    const QSize room(2 * focusRoom, 2 * focusRoom);
+    return (outlined ? textSize + QSize(2 * outlineHorizontal, 2 * outlineVertical) : textSize) + room;
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {
@@ -39,17 +42,42 @@ void PlainButton::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(0.5);
     const QColor shade = colour.current();
+    const QRect body = rect().marginsRemoved(QMargins(focusRoom, focusRoom, focusRoom, focusRoom));
     if (outlined) {
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), outlineRadius, outlineRadius);
+        outline.addRoundedRect(QRectF(body).adjusted(0.5, 0.5, -0.5, -0.5), outlineRadius, outlineRadius);
         painter.setPen(QPen(shade, 1));
         painter.drawPath(outline);
     }
     painter.setFont(font());
     painter.setPen(shade);
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.drawText(body, Qt::AlignCenter, text());
     if (hasFocus())
         drawFocusRing(painter, QRectF(rect()));
+}
+
+void RingCheckBox::paintEvent(QPaintEvent* event) {
+    QCheckBox::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        drawFocusRing(painter, QRectF(rect()));
+    }
+}
+
+QSize RingPushButton::sizeHint() const {
+    return QPushButton::sizeHint() + QSize(2 * focusRoom, 2 * focusRoom);
+}
+
+void RingPushButton::paintEvent(QPaintEvent*) {
+    // The platform's button, inside the room its ring takes.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = rect().marginsRemoved(QMargins(focusRoom, focusRoom, focusRoom, focusRoom));
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(QStyle::CE_PushButton, option);
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(rect()), palette().color(QPalette::Highlight));
 }
 
 } // namespace quillby

@@ -3,7 +3,9 @@
 #include "ui/Palette.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QFont>
+#include <QPushButton>
 
 namespace quillby {
 
@@ -25,6 +27,31 @@ protected:
 private:
     PaletteColour colour;
     bool outlined;
+};
+
+// A check box and a push button of the platform's look, whose keyboard focus shows as a ring round them as
+// the painted buttons' does: in the accent colour, or, for the push button of a window in the system's
+// colours, in its highlight colour.
+class RingCheckBox : public QCheckBox {
+    Q_OBJECT
+
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class RingPushButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace quillby

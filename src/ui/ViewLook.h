@@ -23,6 +23,10 @@ void setColours(QWidget& widget, const QColor& text, const QColor& background);
 void drawTopLine(QPainter& painter, const QRectF& rect, const QColor& colour);
 void drawBottomLine(QPainter& painter, const QRectF& rect, const QColor& colour);
 
+// Room kept round a painted button's own drawing, where its focus ring goes: the ring never lies on the
+// button's outline, fill or text.
+inline constexpr int focusRoom = 4;
+
 // The keyboard focus of a painted control or row: a rounded outline just inside it, in the accent colour
 // unless the control is filled with it.
 void drawFocusRing(QPainter& painter, const QRectF& rect);

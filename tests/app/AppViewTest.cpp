@@ -238,6 +238,29 @@ TEST_F(AppViewTest, EveryControlTheKeysReachShowsItsFocus) {
     EXPECT_EQ(focusUnseen(shown).join(", ").toStdString(), "") << "the history page";
 }
 
+TEST_F(AppViewTest, EveryButtonShowsItsFocusAsClearlyAsTheVersionList) {
+    save("A", QStringLiteral("Apples"), "2024-06-01 09:00:00");
+    save("A", QStringLiteral("Apples today"), "2024-06-02 09:00:00");
+    model.history().setSavingIsLevel(true);
+    model.history().restorer = [](int64_t) { return RestoreOutcome::restored(1, {}); };
+    AppView& shown = show(AppPlace::allNotes);
+    model.openNote(summary("A"));
+    settle();
+    HistoryView& page = *shown.history();
+    QTest::keyClick(&page.versionList(), Qt::Key_Down);
+    settle();
+    EXPECT_TRUE(focusRingIsClear(page.versionList())) << "the measure holds for the list itself";
+    ASSERT_TRUE(page.restoreButton().isVisible());
+    EXPECT_EQ(focusRingUnclear(shown).join(", ").toStdString(), "") << "sidebar, history bar, header";
+    QTest::keyClick(&page.restoreButton(), Qt::Key_Space);
+    runUntil([&] { return page.noticeBar().undoButton().isVisible(); });
+    EXPECT_TRUE(focusRingIsClear(page.noticeBar().undoButton()));
+
+    model.go(AppPlace::howItWorks);
+    settle();
+    EXPECT_TRUE(focusRingIsClear(*shown.howItWorks()));
+}
+
 // Pairs of visible widgets under the root, siblings, that cover one another.
 QStringList coveredPairs(QWidget& root) {
     QStringList pairs;

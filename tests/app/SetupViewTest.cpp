@@ -9,6 +9,7 @@
 #include "support/SaverTestPeer.h"
 #include "support/TempHome.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
@@ -124,6 +125,9 @@ TEST_F(SetupViewTest, EachPageShowsItsTitleTextAndButton) {
             ASSERT_NE(shown.button(), nullptr);
             EXPECT_EQ(shown.button()->text().toStdString(), c.button);
             EXPECT_TRUE(shown.button()->isVisible() && shown.button()->isEnabled());
+            EXPECT_TRUE(focusRingIsClear(*shown.button())) << "its focus shows as a ring";
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(&shown.titleLabel())->role(),
+                      QAccessible::Heading);
         } else {
             EXPECT_EQ(shown.button(), nullptr);
         }

@@ -149,6 +149,7 @@ TEST_F(CloudSyncViewTest, EveryControlTheKeysReachShowsItsFocus) {
         if (!signedIn)
             typeInto(page.emailField(), "me@example.com");
         EXPECT_EQ(focusUnseen(page).join(", ").toStdString(), "") << signedIn;
+        EXPECT_EQ(focusRingUnclear(page).join(", ").toStdString(), "") << signedIn;
     }
 }
 

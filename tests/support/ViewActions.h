@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QWidget>
+#include <cstdlib>
 
 namespace quillby::test {
 
@@ -115,6 +116,53 @@ inline QStringList focusUnseen(QWidget& root) {
             unseen << widget->metaObject()->className() + QStringLiteral(" ") + widget->accessibleName();
     }
     return unseen;
+}
+
+// Whether the widget's keyboard focus shows as clearly as a ring round it: the pixels the focus changes
+// markedly form a band about two pixels wide round the part that has it, and it leaves the widget's own
+// drawing (anything not of the colour its corner shows) mostly as it was, so the ring does not merge into an
+// outline or cross a fill or a text. The widget's window must be active.
+inline bool focusRingIsClear(QWidget& widget) {
+    widget.clearFocus();
+    settle();
+    const QImage without = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    widget.setFocus(Qt::TabFocusReason);
+    settle();
+    const QImage with = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!widget.hasFocus() || with.size() != without.size())
+        return false;
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    // The colour round the control's own drawing, as its corner shows it.
+    const QRgb ground = without.pixel(0, 0);
+    QRect changed;
+    qsizetype marked = 0;
+    qsizetype touched = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            const int change = distance(with.pixel(x, y), without.pixel(x, y));
+            if (change >= 120) {
+                ++marked;
+                changed |= QRect(x, y, 1, 1);
+            }
+            if (change >= 40 && distance(without.pixel(x, y), ground) > 48)
+                ++touched;
+        }
+    }
+    const int halfRound = changed.width() + changed.height();
+    return marked > 0 && marked >= 3 * halfRound && touched <= halfRound;
+}
+
+// The buttons under `root` that Tab reaches whose focus is not as clear as a ring round them.
+inline QStringList focusRingUnclear(QWidget& root) {
+    QStringList unclear;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (widget->inherits("QAbstractButton") && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isVisible() && widget->isEnabled() && !focusRingIsClear(*widget))
+            unclear << widget->metaObject()->className() + QStringLiteral(" ") + widget->accessibleName();
+    }
+    return unclear;
 }
 
 } // namespace quillby::test
