@@ -30,8 +30,12 @@ NoticeBar::NoticeBar(QWidget* parent)
     message->setTextInteractionFlags(Qt::NoTextInteraction);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
-    layout->setSpacing(spacing);
+    // Undo keeps room round its text for its focus ring; the message stands as far down, so that the bar's
+    // padding is as it was round the texts.
+    layout->setContentsMargins(horizontalPadding, verticalPadding - focusRoom, horizontalPadding,
+                               verticalPadding - focusRoom);
+    message->setContentsMargins(0, focusRoom, 0, focusRoom);
+    layout->setSpacing(spacing - focusRoom);
     // Same size of type: with both at the top, their first baselines line up.
     layout->addWidget(message, 0, Qt::AlignTop);
     layout->addWidget(undo, 0, Qt::AlignTop);
@@ -56,9 +60,10 @@ void NoticeBar::applyColours() {
 
 void NoticeBar::fitText() {
     // The sentence is as wide as it needs up to the room the row leaves it, and wraps beyond that.
-    int room = width() - 2 * horizontalPadding - spacing - leastSpace;
+    const int between = layout()->spacing();
+    int room = width() - 2 * horizontalPadding - between - leastSpace;
     if (!undo->isHidden())
-        room -= undo->sizeHint().width() + spacing;
+        room -= undo->sizeHint().width() + between;
     const int natural = message->fontMetrics().horizontalAdvance(message->text()) + 1;
     message->setFixedWidth(std::max(1, std::min(natural, room)));
 }
