@@ -2,6 +2,7 @@
 
 #include "app/ActivityList.h"
 #include "app/AppModel.h"
+#include "ui/AccessibleParts.h"
 #include "ui/Hairline.h"
 #include "ui/PlainButton.h"
 #include "ui/ViewLook.h"
@@ -50,6 +51,8 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     statusLine->setSpacing(statusSpacing);
     status = plainLabel(viewFont(FontWeight::demiBold, 19), this);
     status->setObjectName(QStringLiteral("status"));
+    // The page's title: how saving goes.
+    hearAsHeading(*status);
     // The line takes the room its text needs and wraps only when the page is narrower than that.
     status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     statusLine->addWidget(status, 1, Qt::AlignVCenter);

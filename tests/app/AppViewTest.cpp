@@ -121,7 +121,14 @@ QAccessibleInterface* heard(QWidget* widget) {
 
 TEST_F(AppViewTest, PagesAreHeardAsTextWithTheirTitlesAsHeadings) {
     save("A", QStringLiteral("Apples"), "2024-06-02 09:00:00");
-    AppView& shown = show(AppPlace::howItWorks);
+    AppView& shown = show(AppPlace::activity);
+    QAccessibleInterface* status = heard(shown.findChild<QLabel*>(QStringLiteral("status")));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->role(), QAccessible::Heading);
+    EXPECT_FALSE(status->text(QAccessible::Name).isEmpty());
+
+    model.go(AppPlace::howItWorks);
+    settle();
     // Tab from the sidebar reaches the page, which is heard as the text it shows.
     shown.placeButton(AppPlace::howItWorks).setFocus(Qt::TabFocusReason);
     QTest::keyClick(&shown.placeButton(AppPlace::howItWorks), Qt::Key_Tab);
