@@ -58,6 +58,14 @@ namespace test {
 
 inline const QString simProgram = QStringLiteral(BEAR_SIM_PROGRAM);
 
+// The tool's wait in tests whose Bear writes and then hangs on purpose: long enough for the simulated Bear
+// to have written first, which a sanitizer build on a busy machine takes several times longer to do.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double hangingToolWait = 2.0;
+#else
+inline constexpr double hangingToolWait = 0.5;
+#endif
+
 // A simulated Bear with its application installed under the temporary home: Bear's tool answers from the
 // same database the test shapes.
 struct SimulatedBear : BearFixture {

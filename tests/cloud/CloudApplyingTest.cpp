@@ -346,7 +346,7 @@ TEST_F(CloudApplyingTest, AFailingBearEndsTheCallAndOnlyAWriteThatMayHaveLandedK
         {QStringLiteral("error:cat=busy"), "replace", BearRefusal::Kind::said, false},
         {QStringLiteral("refuse:create=No room."), "rewrite", BearRefusal::Kind::said, false},
     };
-    BearTool impatient(0.3);
+    BearTool impatient(hangingToolWait);
     CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw, applying.findMade};
     for (const Case& c : cases) {
         faults({c.fault});
@@ -380,7 +380,7 @@ TEST_F(CloudApplyingTest, AChangeThatMayHaveLandedIsWrittenOnlyWhenTheNoteLacksI
         {QStringLiteral("hang-after:overwrite"), "replace", rolls, true, QStringLiteral("bread rolls")},
         {QStringLiteral("hang:overwrite"), "replace", rolls, false, QStringLiteral("bread rolls")},
     };
-    BearTool impatient(0.3);
+    BearTool impatient(hangingToolWait);
     CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw, applying.findMade};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.fault + u' ' + c.replace).toStdString());
@@ -435,7 +435,7 @@ TEST_F(CloudApplyingTest, ANoteAnEarlierTryMayHaveMadeIsLookedForBeforeItIsMadeA
     create.tags = QStringList{QStringLiteral("home")};
     CloudChange unsent = change(QStringLiteral("add"));
     unsent.text = QStringLiteral("Eggs");
-    BearTool impatient(0.3);
+    BearTool impatient(hangingToolWait);
     CloudApplying quick{impatient, applying.saveFirst, applying.expect, applying.withdraw, applying.findMade};
     for (const auto& [kind, made, landed] : {std::tuple{"create", create, Landed::newNote},
                                              std::tuple{"duplicate", unsent, Landed::duplicate}}) {

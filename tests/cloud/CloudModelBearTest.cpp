@@ -53,7 +53,7 @@ struct ModelOnBearTest : SimulatedBear {
 
 TEST_F(ModelOnBearTest, ACreateWhoseToolAnswersLateIsMadeOnceOverManyCycles) {
     faults({QStringLiteral("hang-after:create")});
-    startModel(0.3);
+    startModel(hangingToolWait);
     for (int cycle = 1; cycle <= 4; ++cycle) {
         SCOPED_TRACE(cycle);
         sync();
