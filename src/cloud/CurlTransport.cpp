@@ -106,6 +106,9 @@ bool CurlTransport::Transfer::setUp() {
     option(CURLOPT_URL, r.url.constData());
     option(CURLOPT_PROTOCOLS_STR, "http,https");
     option(CURLOPT_FOLLOWLOCATION, 0L);
+    // Plain http is taken only for a service on this machine: through a proxy it would leave it in the clear.
+    if (r.url.left(5).compare("http:", Qt::CaseInsensitive) == 0)
+        option(CURLOPT_PROXY, "");
     option(CURLOPT_NOSIGNAL, 1L);
     if (r.method == "GET") {
         option(CURLOPT_HTTPGET, 1L);

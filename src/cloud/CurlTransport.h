@@ -47,7 +47,7 @@ struct CurlAnswer {
 // connections kept between requests. Requests run side by side, each on a connection of its own, so a long
 // upload holds up no other request. A kept connection that has anything unread when it is picked again
 // (bytes after its last answer, or its end) is not used: the request goes on a new one. Redirects are never
-// followed; proxies are those the environment names, as libcurl reads them.
+// followed; proxies are those the environment names, as libcurl reads them, never for plain http.
 //
 // A worker thread rather than libcurl's multi socket interface in the main loop: the client is called
 // from the main thread and from the send queue's thread, and one thread that owns the multi handle keeps one

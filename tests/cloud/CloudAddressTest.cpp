@@ -168,4 +168,19 @@ TEST(CloudProxy, TheEnvironmentsProxyCarriesTheRequestsUnlessNoProxyLeavesTheHos
     EXPECT_EQ(service.log().size(), 3u);
 }
 
+TEST(CloudProxy, APlainRequestToTheServiceOnThisMachineNeverGoesThroughAProxy) {
+    // Plain http is taken only because it stays on this machine: through a proxy the token would leave it
+    // in the clear. This proxy refuses anything but a tunnel.
+    sim::CloudSim service;
+    const QString token = service.signedIn(testEmail);
+    ConnectProxy proxy;
+    for (const char* name : {"http_proxy", "all_proxy"}) {
+        const Environment proxied(name, proxy.address());
+        CloudClient client(quickSetup(service.base()));
+        EXPECT_EQ(refusalOf(client.fetchNotes(token)), success) << name;
+    }
+    EXPECT_EQ(service.log().size(), 2u);
+    EXPECT_TRUE(proxy.tunnels().isEmpty());
+}
+
 } // namespace
