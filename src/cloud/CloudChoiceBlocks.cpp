@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -45,6 +46,23 @@ QHBoxLayout* row(int spacing) {
     line->setSpacing(spacing);
     return line;
 }
+
+// A line of links whose keyboard focus is always on one of its links, drawn marked: Tab (or a hand-over)
+// enters at the first link and Shift-Tab at the last, never on the line with none marked.
+class LinksLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        const Qt::FocusReason reason = event->reason();
+        const bool entered = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::OtherFocusReason;
+        if (entered && !hasSelectedText())
+            focusNextPrevChild(reason != Qt::BacktabFocusReason);
+    }
+};
 
 } // namespace
 
@@ -130,7 +148,7 @@ QWidget* CloudChoiceView::makePlanButtons(QWidget* parent) {
 }
 
 QLabel* CloudChoiceView::makeTermsLine(QWidget* parent) {
-    auto* terms = new QLabel(parent);
+    auto* terms = new LinksLine(parent);
     terms->setTextFormat(Qt::RichText);
     terms->setFont(viewFont(FontWeight::regular, 13));
     connect(terms, &QLabel::linkActivated, this,

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace quillby {
 namespace {
@@ -206,6 +207,27 @@ TEST_F(CloudChoiceViewTest, PlanButtonsNeedThePassAndRestWhileBusy) {
     page->planButtons()[1]->click();
     runUntil([&] { return cloud->count("subscribe") == 1 && !model->busy(); });
     EXPECT_TRUE(cloud->log().contains("subscribe token-1 yearly")) << cloud->log().join(", ").toStdString();
+}
+
+TEST_F(CloudChoiceViewTest, TabFromTheLastPlanGoesStraightToTheFirstTermsLink) {
+    show({.subscription = std::optional<CloudSubscription>()});
+    CloudButton& yearly = *page->planButtons()[1];
+    yearly.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&yearly, Qt::Key_Tab);
+    settle();
+    QLabel& terms = page->termsLine();
+    ASSERT_TRUE(terms.hasFocus());
+    EXPECT_EQ(terms.selectedText(), "Terms") << "no stop on the line with no link marked";
+    QTest::keyClick(&terms, Qt::Key_Tab);
+    EXPECT_EQ(terms.selectedText(), "Privacy policy");
+    QTest::keyClick(&terms, Qt::Key_Tab);
+    EXPECT_FALSE(terms.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(terms.hasFocus());
+    EXPECT_EQ(terms.selectedText(), "Privacy policy") << "Shift-Tab comes back in at the last link";
+    QTest::keyClick(&terms, Qt::Key_Backtab);
+    QTest::keyClick(&terms, Qt::Key_Backtab);
+    EXPECT_TRUE(yearly.hasFocus());
 }
 
 TEST_F(CloudChoiceViewTest, APageToPayThatNothingOpensShowsItsAddressToCopy) {
