@@ -8,6 +8,7 @@
 #include "ui/Hairline.h"
 #include "ui/LazyList.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -204,6 +205,10 @@ QStringList CloudChoiceView::noteTitles() const {
 void CloudChoiceView::follow() {
     if (!model)
         return;
+    // A plan chosen by keys dims or hides the control that has them; they stay in the blocks.
+    QWidget* const focused = QApplication::focusWidget();
+    const bool blockHadKeys =
+        focused && (planArea->isAncestorOf(focused) || endedArea->isAncestorOf(focused));
     const std::vector<CaughtNote>& caught = model->caught();
     const std::optional<CloudSubscription>& subscription = model->subscription();
     const bool active = subscription && subscription->active;
@@ -274,6 +279,19 @@ void CloudChoiceView::follow() {
         plan->setEnabled(!model->busy());
     for (QLabel* terms : termsLines)
         terms->setText(cloudTermsHtml(model->base(), Palette::accent.current()));
+    if (blockHadKeys && QApplication::focusWidget() != focused)
+        keepKeysInBlocks();
+}
+
+void CloudChoiceView::keepKeysInBlocks() {
+    if (connectArea->isVisibleTo(this))
+        copy->setFocus(Qt::OtherFocusReason);
+    else if (planArea->isVisibleTo(this))
+        planTerms->setFocus(Qt::OtherFocusReason);
+    else if (endedArea->isVisibleTo(this))
+        termsLines.back()->setFocus(Qt::OtherFocusReason);
+    else
+        tags->searchField().setFocus(Qt::OtherFocusReason);
 }
 
 void CloudChoiceView::askToDeleteAccount() {

@@ -77,6 +77,8 @@ public:
 
 private:
     void follow();
+    // After the control with the keys went: the next control of the blocks that show, else the tag search.
+    void keepKeysInBlocks();
     void applyColours();
     QWidget* makeConnectBlock();
     QWidget* makeUsageBlock();

@@ -2,9 +2,11 @@
 
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudLook.h"
+#include "cloud/CloudTagList.h"
 #include "ui/AccessibleParts.h"
 #include "ui/UnicodeText.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +163,9 @@ void CloudSyncView::follow() {
         seenStep = step;
         code->clear();
     }
+    // Whether the keys were on this page before a field that goes away lets them fall elsewhere.
+    QWidget* const focused = QApplication::focusWidget();
+    const bool hadKeys = focused && isAncestorOf(focused);
     const bool signedIn = step.kind == CloudModel::Step::Kind::signedIn;
     const bool waiting = step.kind == CloudModel::Step::Kind::waitingForCode;
     // A new sign-in gets a new chooser page, its own flags starting again.
@@ -200,6 +205,9 @@ void CloudSyncView::follow() {
     if (now != shownPage) {
         shownPage = now;
         focusField();
+        // Signed in from the code field, the keys go on to the chooser's first control.
+        if (now == Page::chooser && hadKeys && isVisible())
+            chooser->tagList().searchField().setFocus(Qt::OtherFocusReason);
     }
 }
 

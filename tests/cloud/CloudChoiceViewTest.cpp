@@ -209,6 +209,21 @@ TEST_F(CloudChoiceViewTest, PlanButtonsNeedThePassAndRestWhileBusy) {
     EXPECT_TRUE(cloud->log().contains("subscribe token-1 yearly")) << cloud->log().join(", ").toStdString();
 }
 
+TEST_F(CloudChoiceViewTest, APlanChosenByKeysKeepsTheKeysOnItsBlockThenOnCopy) {
+    show({.subscription = std::optional<CloudSubscription>()});
+    CloudButton& monthly = *page->planButtons()[0];
+    monthly.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&monthly, Qt::Key_Space);
+    runUntil([&] { return cloud->count("subscribe") == 1 && !model->busy(); });
+    settle();
+    EXPECT_FALSE(page->deleteAccountButton().hasFocus()) << "never on a destructive control";
+    EXPECT_TRUE(page->termsLine().hasFocus());
+    EXPECT_EQ(page->termsLine().selectedText(), "Terms") << "on its first link, drawn marked";
+
+    show({.subscription = activeUntil(1772753400)});
+    EXPECT_TRUE(page->copyButton().hasFocus()) << "paid, the keys go on to copying the address";
+}
+
 TEST_F(CloudChoiceViewTest, TabFromTheLastPlanGoesStraightToTheFirstTermsLink) {
     show({.subscription = std::optional<CloudSubscription>()});
     CloudButton& yearly = *page->planButtons()[1];

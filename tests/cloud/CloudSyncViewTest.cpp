@@ -2,12 +2,17 @@
 
 #include "cloud/CloudChoiceView.h"
 #include "cloud/CloudLook.h"
+#include "cloud/CloudTagList.h"
 #include "support/CloudModelFakes.h"
 #include "support/CloudModelTestPeer.h"
 #include "support/ViewActions.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace quillby {
 namespace {
@@ -141,6 +146,30 @@ TEST_F(CloudSyncViewTest, AfterSignInThePageSaysItChecksTheSubscriptionUntilTheP
     settle();
     EXPECT_FALSE(chooser->checkingLine().isVisibleTo(view.get()));
     EXPECT_TRUE(chooser->planBlock().isVisibleTo(view.get()));
+}
+
+TEST_F(CloudSyncViewTest, SignedInByKeysTheKeysGoOnToTheChoosersFirstControl) {
+    make();
+    // A control before the page, as the window's places are, where the keys would otherwise fall.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->addWidget(new QPushButton(QStringLiteral("Activity"), &window));
+    auto* page = new CloudSyncView(*model, &window);
+    row->addWidget(page, 1);
+    showActive(window, QSize(1100, 760));
+    runUntil([&] { return !model->busy(); });
+    page->emailField().setText(QStringLiteral("me@example.com"));
+    QTest::keyClick(&page->emailField(), Qt::Key_Return);
+    runUntil([&] { return model->step().kind == CloudModel::Step::Kind::waitingForCode && !model->busy(); });
+    settle();
+    ASSERT_TRUE(page->codeField().hasFocus());
+    QTest::keyClicks(&page->codeField(), QStringLiteral("123456"));
+    QTest::keyClick(&page->codeField(), Qt::Key_Return);
+    runUntil([&] { return page->choicePage() != nullptr && !model->busy(); });
+    settle();
+    EXPECT_TRUE(page->choicePage()->tagList().searchField().hasFocus())
+        << "the keys are on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }
 
 TEST_F(CloudSyncViewTest, EveryControlTheKeysReachShowsItsFocus) {
