@@ -12,7 +12,13 @@ namespace quillby::test {
 
 // Bear's tool, with the calls a test needs to take over.
 struct InterceptedBear : BearWriting {
+    // Long enough for a simulated Bear that prints without end to pass what is kept (64 MB), which takes a
+    // sanitizer build on a busy machine several seconds.
+#if defined(__SANITIZE_ADDRESS__)
+    BearTool tool{20.0};
+#else
     BearTool tool{5.0};
+#endif
     std::function<BearText(const QString&)> onRead;
     std::function<void(const QString&)> onOpen;
     int overwrites = 0;
