@@ -10,15 +10,17 @@
 
 namespace quillby::test {
 
+// Long enough for a simulated Bear that prints without end to pass what is kept (64 MB), which takes a
+// sanitizer build on a busy machine several seconds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double restorerToolWait = 20.0;
+#else
+inline constexpr double restorerToolWait = 5.0;
+#endif
+
 // Bear's tool, with the calls a test needs to take over.
 struct InterceptedBear : BearWriting {
-    // Long enough for a simulated Bear that prints without end to pass what is kept (64 MB), which takes a
-    // sanitizer build on a busy machine several seconds.
-#if defined(__SANITIZE_ADDRESS__)
-    BearTool tool{20.0};
-#else
-    BearTool tool{5.0};
-#endif
+    BearTool tool{restorerToolWait};
     std::function<BearText(const QString&)> onRead;
     std::function<void(const QString&)> onOpen;
     int overwrites = 0;
