@@ -10,17 +10,10 @@
 
 namespace quillby::test {
 
-// Long enough for a simulated Bear that prints without end to pass what is kept (64 MB), which takes a
-// sanitizer build on a busy machine several seconds.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr double restorerToolWait = 20.0;
-#else
-inline constexpr double restorerToolWait = 5.0;
-#endif
-
 // Bear's tool, with the calls a test needs to take over.
 struct InterceptedBear : BearWriting {
-    BearTool tool{restorerToolWait};
+    // Long enough for a simulated Bear that prints without end to pass what is kept (64 MB).
+    BearTool tool{5.0 * toolWaitFactor};
     std::function<BearText(const QString&)> onRead;
     std::function<void(const QString&)> onOpen;
     int overwrites = 0;

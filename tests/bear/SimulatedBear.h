@@ -58,13 +58,15 @@ namespace test {
 
 inline const QString simProgram = QStringLiteral(BEAR_SIM_PROGRAM);
 
-// The tool's wait in tests whose Bear writes and then hangs on purpose: long enough for the simulated Bear
-// to have written first, which a sanitizer build on a busy machine takes several times longer to do.
+// How many times longer a tool wait must be in a sanitizer build, where the simulated Bear and the reading
+// of its answers run several times slower on a busy machine.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr double hangingToolWait = 2.0;
+inline constexpr double toolWaitFactor = 4;
 #else
-inline constexpr double hangingToolWait = 0.5;
+inline constexpr double toolWaitFactor = 1;
 #endif
+// The tool's wait in tests whose Bear writes and then hangs on purpose: long enough for it to have written.
+inline constexpr double hangingToolWait = 0.5 * toolWaitFactor;
 
 // A simulated Bear with its application installed under the temporary home: Bear's tool answers from the
 // same database the test shapes.
