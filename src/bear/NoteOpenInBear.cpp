@@ -15,32 +15,33 @@ namespace quillby {
 
 namespace {
 
-// The menu asks while it is being built, so Bear gets little time.
-constexpr std::chrono::milliseconds selectionPatience{1000};
-
 const QString currentNoteKey = QStringLiteral("SFGCCurrentNoteIdentifier");
 
 } // namespace
 
 std::optional<OpenNote> noteOpenInBear() {
+    return noteOpenInBearWithin(selectionPatience);
+}
+
+std::optional<OpenNote> noteOpenInBearWithin(std::chrono::milliseconds patience) {
     const auto bundle = bearAppURL();
     // Bear's selection is asked only while Bear runs.
     if (!bundle || processesRunningFrom(*bundle).empty())
         return std::nullopt;
-    if (auto answer = askBearForSelection(*bundle))
+    if (auto answer = askBearForSelection(*bundle, patience))
         return answer;
     if (auto id = selectionFromPreferences(bearPreferencesURL()))
         return OpenNote{*id, QString()};
     return std::nullopt;
 }
 
-std::optional<OpenNote> askBearForSelection(const QString& bundle) {
+std::optional<OpenNote> askBearForSelection(const QString& bundle, std::chrono::milliseconds patience) {
     const ChildEnd end =
         runChild({bearToolPath(bundle),
                   {QStringLiteral("app"), QStringLiteral("get-selection"), QStringLiteral("--format"),
                    QStringLiteral("json"), QStringLiteral("--fields"), QStringLiteral("id,title")},
                   ChildInput::nothing(),
-                  selectionPatience});
+                  patience});
     if (end.kind == ChildEnd::Kind::notStarted) {
         logCouldNot(QStringLiteral("ask Bear which note is open: ") + end.problem);
         return std::nullopt;

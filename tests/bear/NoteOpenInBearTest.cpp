@@ -12,6 +12,11 @@ using namespace quillby::test;
 
 namespace {
 
+// For the tests in which Bear's tool answers: in time even from a slow build on a busy machine.
+std::optional<OpenNote> answeredInTime() {
+    return noteOpenInBearWithin(selectionPatience * int(toolWaitFactor));
+}
+
 struct NoteOpenInBearTest : SimulatedBear {
     QString open = sim.createNote(QStringLiteral("# Trip to Lisbon\nflights"));
     QString other = sim.createNote(QStringLiteral("# Other"));
@@ -38,7 +43,7 @@ TEST_F(NoteOpenInBearTest, BearNotInstalledGivesNoAnswer) {
 
 TEST_F(NoteOpenInBearTest, BearsToolAnswersWithIdAndTitle) {
     startApp();
-    EXPECT_EQ(noteOpenInBear(), (OpenNote{open, QStringLiteral("Trip to Lisbon")}));
+    EXPECT_EQ(answeredInTime(), (OpenNote{open, QStringLiteral("Trip to Lisbon")}));
 }
 
 TEST_F(NoteOpenInBearTest, TheToolsAnswerIsReadByTheRules) {
@@ -59,7 +64,7 @@ TEST_F(NoteOpenInBearTest, TheToolsAnswerIsReadByTheRules) {
     };
     for (const auto& [fault, expected] : cases) {
         faults({fault});
-        EXPECT_EQ(noteOpenInBear(), expected) << fault.toStdString();
+        EXPECT_EQ(answeredInTime(), expected) << fault.toStdString();
     }
 }
 
